@@ -69,6 +69,19 @@ QJsonObject saleOfReply(const QJsonObject& reply)
     return list.isEmpty() ? reply : list.first();
 }
 
+QJsonObject queuedEdit(std::int64_t id, const QJsonObject& sell, const QJsonObject& basedOn)
+{
+    QJsonObject payload{{QStringLiteral("id"), qint64(id)}, {QStringLiteral("sell"), sell}};
+    if (!basedOn.isEmpty())
+        payload.insert(QStringLiteral("based_on"), basedOn);
+    return payload;
+}
+
+QJsonObject basedOnOf(const QJsonObject& payload)
+{
+    return payload.value(QStringLiteral("based_on")).toObject();
+}
+
 Changes since(const QJsonObject& opened, const QJsonObject& fresh)
 {
     Changes out;

@@ -34,4 +34,12 @@ bool isChangeGiven(const QJsonObject& payment);
 // The sale of a `sell/:id` reply ("data" as an object or a one-item list).
 QJsonObject saleOfReply(const QJsonObject& reply);
 
+// The outbox payload of an edit of stored sale `id`, whoever queued it:
+// {"id": id, "sell": sell, "based_on": basedOn}, `basedOn` being the sale as
+// it was read when the edit began (left out when empty). Before sending it,
+// the push reads the sale again and sends nothing over one changed since.
+QJsonObject queuedEdit(std::int64_t id, const QJsonObject& sell, const QJsonObject& basedOn);
+// The sale a queued edit was made over; empty when it names none.
+QJsonObject basedOnOf(const QJsonObject& payload);
+
 } // namespace StoredSaleChanges

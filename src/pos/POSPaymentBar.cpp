@@ -277,8 +277,9 @@ void POSPaymentBar::refresh(double posWidth, bool online)
     const bool hasLast = !m_pos->lastSaleInvoice().isEmpty();
     m_lastButton->setEnabled(hasLast);
     m_cashButton->setText(m_pos->isSubmitting() ? QStringLiteral("\u2026") : m_cashButton->property("fullTitle").toString());
+    // Disabled, it takes the one grey of its style sheet; faded, that grey
+    // read as a pale green.
     m_cashButton->setEnabled(hasLines && !m_pos->isSubmitting());
-    POSChrome::setOpacity(m_cashButton, hasLines ? 1.0 : 0.45);
 }
 
 void POSPaymentBar::refreshOutboxMark()

@@ -7,6 +7,7 @@
 #include "core/JSONValue.h"
 #include "core/InvoiceNumber.h"
 #include "core/SalePayloadBuilder.h"
+#include "core/StoredSaleChanges.h"
 #include "sales/PaperLine.h"
 #include "store/AppDatabase.h"
 #include "sync/PushReplies.h"
@@ -408,6 +409,10 @@ QJsonObject InvoiceEditController::sellObject() const
 QJsonObject InvoiceEditController::mergedDetail() const
 {
     QJsonObject merged = m_detail;
+    // The server's time of the read: this copy is the edit, not that read.
+    // Kept, another edit made over this copy would find the sale changed on
+    // the server by this one, once sent, and be refused.
+    merged.remove(QStringLiteral("updated_at"));
     merged.insert(QStringLiteral("additional_notes"), m_note);
     merged.insert(QStringLiteral("sale_note"), m_note);
     merged.insert(QStringLiteral("discount_amount"), m_discount);
@@ -430,10 +435,17 @@ QJsonObject InvoiceEditController::mergedDetail() const
     return merged;
 }
 
+QString InvoiceEditController::queuedPayload(const QJsonObject& sell) const
+{
+    // The sale as the editor read it goes with the edit: a payment taken or
+    // a line changed elsewhere before the row is sent is not written over.
+    const QJsonObject envelope = StoredSaleChanges::queuedEdit(m_sale.id, sell, m_detail);
+    return QString::fromUtf8(QJsonDocument(envelope).toJson(QJsonDocument::Compact));
+}
+
 bool InvoiceEditController::storeQueued(double total, const QJsonObject& merged, const QJsonObject& sell)
 {
-    const QJsonObject envelope{{QStringLiteral("id"), m_sale.id}, {QStringLiteral("sell"), sell}};
-    const QString payload = QString::fromUtf8(QJsonDocument(envelope).toJson(QJsonDocument::Compact));
+    const QString payload = queuedPayload(sell);
     const AppDatabase::ServerSaleCopy copy{m_sale.id, JSONValue::textAt(merged, "invoice_no").value_or(QString()),
                                            m_sale.contactName, total, m_sale.date, merged};
     if (!AppDatabase::shared().cacheRemoteSaleWithOutbox(copy, AppDatabase::newOutboxUuid(),
@@ -502,8 +514,7 @@ QCoro::Task<> InvoiceEditController::save()
     const QString path = QStringLiteral("sell/") + QString::number(m_sale.id);
     const QString token = *m_token;
     const QString uuid = AppDatabase::newOutboxUuid();
-    const QJsonObject envelope{{QStringLiteral("id"), m_sale.id}, {QStringLiteral("sell"), sell}};
-    const QString payload = QString::fromUtf8(QJsonDocument(envelope).toJson(QJsonDocument::Compact));
+    const QString payload = queuedPayload(sell);
     if (!db.enqueueOutbox(uuid, QStringLiteral("sell_update"), payload)) {
         setError(notStoredNotice());
         setSaving(false);

@@ -120,6 +120,8 @@ private:
     // The merged record and its outbox row, stored together; false when the
     // store kept neither.
     bool storeQueued(double total, const QJsonObject& merged, const QJsonObject& sell);
+    // The outbox row's payload: the edit and the sale it was made over.
+    QString queuedPayload(const QJsonObject& sell) const;
 
     InvoiceSale m_sale;
     QJsonObject m_detail;

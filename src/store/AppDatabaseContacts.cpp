@@ -7,6 +7,7 @@
 #include "core/JSONValue.h"
 #include "core/TextLimit.h"
 #include "store/LocalContact.h"
+#include "store/SaleRows_p.h"
 #include "core/SQLiteError.h"
 #include "store/SQLiteStore.h"
 #include "store/StoreLogging.h"
@@ -708,9 +709,17 @@ QHash<qint64, qint64> AppDatabase::contactInvoiceCounts()
         return *m_cachedInvoiceCounts;
     QHash<qint64, qint64> counts;
     try {
-        live(store())->query(
-            QStringLiteral("SELECT contact_id, COUNT(*) FROM ob_ticket WHERE contact_id>0 GROUP BY contact_id"), {},
-            [&](const SQLiteRow& row) { counts.insert(row.int64(0), row.int64(1)); });
+        const auto db = live(store());
+        db->query(QStringLiteral("SELECT contact_id, COUNT(*) FROM ob_ticket WHERE contact_id>0 GROUP BY contact_id"), {},
+                  [&](const SQLiteRow& row) { counts.insert(row.int64(0), row.int64(1)); });
+        // A sale edited here counts once, for the customer it has now.
+        db->query(QStringLiteral("SELECT contact_id FROM ob_ticket t WHERE contact_id>0 AND ")
+                      + salerows::isAnotherRowOfItsSale(QStringLiteral("t")),
+                  {}, [&](const SQLiteRow& row) {
+                      const auto found = counts.find(row.int64(0));
+                      if (found != counts.end() && --*found <= 0)
+                          counts.erase(found);
+                  });
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "sale counts failed:" << e.message();
     }

@@ -380,6 +380,9 @@ void AppDatabase::markOutboxRejected(qint64 id, const QString& uuid, const QStri
     {
         QMutexLocker lock(&m_mutex);
         clearRepairSyncMemo();
+        // A refused edit gives its sale back to the row before it, and that
+        // row's customer counts it again.
+        m_cachedInvoiceCounts.reset();
         m_liveClaims.remove(uuid);
     }
     const auto active = store();
@@ -430,6 +433,7 @@ void AppDatabase::retryOutbox(const QString& uuid)
     {
         QMutexLocker lock(&m_mutex);
         clearRepairSyncMemo();
+        m_cachedInvoiceCounts.reset();
     }
     if (outboxClaimed(uuid))
         return; // its send is under way; the outcome comes from it
@@ -455,6 +459,7 @@ void AppDatabase::discardOutbox(const QString& uuid)
     {
         QMutexLocker lock(&m_mutex);
         clearRepairSyncMemo();
+        m_cachedInvoiceCounts.reset();
     }
     // Its send is under way: the outcome would undo the discard (a failed
     // send puts the row back and the next sync posts it). It settles first.

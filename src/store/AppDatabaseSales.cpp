@@ -5,11 +5,13 @@
 
 #include "core/DisplayFormat.h"
 #include "core/JSONValue.h"
+#include "core/StoredSaleChanges.h"
 #include "core/StoredSaleFigures.h"
 #include "store/CatalogItem.h"
 #include "store/LocalContact.h"
 #include "store/LocalLocation.h"
 #include "store/LocalSale.h"
+#include "store/SaleRows_p.h"
 #include "core/SQLiteError.h"
 #include "store/SQLiteStore.h"
 #include "store/StoreLogging.h"
@@ -220,11 +222,7 @@ bool AppDatabase::storeSale(const QString& uuid, const QString& invoiceNo, qint6
     QString kind = QStringLiteral("sell");
     if (updatesSaleId) {
         kind = QStringLiteral("sell_update");
-        QJsonObject update{{QStringLiteral("id"), *updatesSaleId}};
-        update.insert(QStringLiteral("sell"), QJsonDocument::fromJson(payload).object());
-        if (!basedOn.isEmpty())
-            update.insert(QStringLiteral("based_on"), basedOn);
-        rowPayload = jsonBytes(update);
+        rowPayload = jsonBytes(StoredSaleChanges::queuedEdit(*updatesSaleId, QJsonDocument::fromJson(payload).object(), basedOn));
     }
 
     // The sale, its lines, the stock and the outbox row stand or fall
@@ -391,11 +389,14 @@ QHash<qint64, AppDatabase::CachedSaleState> AppDatabase::cachedSaleStates(int li
         const auto db = live(store());
         // One JSON read per record; an unreadable record gives no states.
         // The total's type tells a null total (missing) from no key at all.
+        // Of a sale's rows only the one that is the sale: an older copy of
+        // an edited sale has no states of its own.
         db->query(QStringLiteral("SELECT id, CASE WHEN json_valid(payload) THEN json_extract(payload,"
                                  "'$.payment_status','$.status','$.is_quotation','$.is_suspend','$.final_total') END, "
                                  "CASE WHEN json_valid(payload) THEN json_type(payload,'$.final_total') END "
-                                 "FROM (SELECT id,status,payload FROM ob_ticket ORDER BY id DESC LIMIT ?) "
-                                 "WHERE status='synced'"),
+                                 "FROM (SELECT id,status,payload,server_id FROM ob_ticket ORDER BY id DESC LIMIT ?) t "
+                                 "WHERE status='synced' AND ")
+                      + salerows::isTheSale(QStringLiteral("t")),
                   {limit}, [&](const SQLiteRow& row) {
                       if (row.isNull(1))
                           return;
@@ -423,15 +424,24 @@ QList<QJsonObject> AppDatabase::salesForContact(qint64 id, const QString& name, 
 {
     QList<QJsonObject> out;
     const auto collect = [&](const SQLiteRow& row) {
-        if (std::optional<QJsonObject> record = parseObject(row.text(0)))
-            out.append(*record);
+        std::optional<QJsonObject> record = parseObject(row.text(0));
+        if (!record)
+            return;
+        // An edit's own record was written before the server named it.
+        if (!record->contains(QStringLiteral("id")) && !row.isNull(1) && row.int64(1) > 0)
+            record->insert(QStringLiteral("id"), row.int64(1));
+        out.append(*record);
     };
     try {
         const auto db = live(store());
-        db->query(QStringLiteral("SELECT payload FROM ob_ticket WHERE contact_id=? ORDER BY id DESC LIMIT ?"),
+        // A sale edited here is listed once, as it is now.
+        const QString theSale = salerows::isTheSale(QStringLiteral("t"));
+        db->query(QStringLiteral("SELECT payload, server_id FROM ob_ticket t WHERE contact_id=? AND %1 ORDER BY id DESC LIMIT ?").arg(theSale),
                   {id, limit}, collect);
         if (out.isEmpty() && !name.isEmpty())
-            db->query(QStringLiteral("SELECT payload FROM ob_ticket WHERE contact_name LIKE ? ORDER BY id DESC LIMIT ?"),
+            db->query(QStringLiteral("SELECT payload, server_id FROM ob_ticket t WHERE contact_name LIKE ? AND %1 ORDER BY id DESC "
+                                     "LIMIT ?")
+                          .arg(theSale),
                       {QLatin1Char('%') + name + QLatin1Char('%'), limit}, collect);
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "customer sales read failed:" << e.message();
@@ -869,10 +879,9 @@ std::optional<QJsonObject> AppDatabase::cachedSalePayload(qint64 serverId)
 {
     std::optional<QJsonObject> stored;
     try {
-        // An edit made here keeps the sale's server id on a row of its own:
-        // the newest row is the sale as it is now (a refused edit is not).
-        live(store())->query(QStringLiteral("SELECT payload FROM ob_ticket WHERE server_id=? "
-                                            "ORDER BY status='rejected', id DESC LIMIT 1"),
+        // An edit made here keeps the sale's server id on a row of its own.
+        live(store())->query(QStringLiteral("SELECT payload FROM ob_ticket t WHERE server_id=? ORDER BY %1 LIMIT 1")
+                                 .arg(salerows::saleFirst(QStringLiteral("t"))),
                              {serverId},
                              [&](const SQLiteRow& row) { stored = parseObject(row.text(0)); });
     } catch (const SQLiteError& e) {

@@ -368,7 +368,7 @@ QCoro::Task<PushReplies::Delivery> OutboxPusher::deliver(OutboxRow row, QString 
     // After a send that got no answer the sale may hold this very edit: it
     // was read just before that send, and the edit simply goes again.
     if (fromPush && !row.mayHaveArrived && row.kind == QLatin1String("sell_update")
-        && payload.value(QStringLiteral("based_on")).isObject()) {
+        && !StoredSaleChanges::basedOnOf(payload).isEmpty()) {
         const PushReplies::Reading checked = co_await checkEditBase(row, payload, token, delivery);
         if (!alive) {
             co_return delivery;
@@ -444,7 +444,7 @@ QCoro::Task<PushReplies::Reading> OutboxPusher::checkEditBase(const OutboxRow& r
                                        QStringLiteral("No se pudo leer la venta en el servidor antes de enviar la edición.")};
     }
     const StoredSaleChanges::Changes changes =
-        StoredSaleChanges::since(payload.value(QStringLiteral("based_on")).toObject(), fresh);
+        StoredSaleChanges::since(StoredSaleChanges::basedOnOf(payload), fresh);
     if (!changes.any()) {
         co_return PushReplies::Reading{PushReplies::Verdict::sent, QString()};
     }

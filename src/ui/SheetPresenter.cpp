@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMainWindow>
 #include <QPainter>
 
@@ -232,6 +233,16 @@ void SheetBackdrop::place()
         const int margin = SheetPresenter::kMargin;
         const QSize room = size() - QSize(2 * margin, 2 * margin);
         m_card->setMaximumHeight(std::max(1, room.height()));
+        // Until the card is first shown its controls count as hidden, and a
+        // change of theirs (a text, a style sheet set again at a switch of
+        // scheme) does not reach the card's layout, which keeps the sizes it
+        // read before: the card would be sized from those, or from fresh
+        // ones, as unrelated events in the window happened to refresh them.
+        // Read afresh here, it is sized from what it holds now.
+        if (QLayout* layout = m_card->layout()) {
+            layout->invalidate();
+            layout->activate();
+        }
         m_card->adjustSize();
         const QSize cardSize = m_card->size().boundedTo(room);
         m_card->setGeometry(QRect((width() - cardSize.width()) / 2, (height() - cardSize.height()) / 2, cardSize.width(),

@@ -5,6 +5,7 @@
 #include "ContactsFixture.h"
 
 #include "store/AppDatabase.h"
+#include "store/CatalogItem.h"
 #include "store/SQLiteStore.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
@@ -149,6 +150,51 @@ TEST_F(ContactsFixture, OfflineTheProfileIsTheLocalDraftAndTheLocalInvoices)
     // Newest first as stored; the invoice load (and its sort) needs the server.
     EXPECT_EQ(invoiceIds(vm->profileInvoices()), (QList<qint64>{7002, 7001}));
     EXPECT_EQ(vm->debtBanner().first, QStringLiteral("A favor $350.00"));
+}
+
+// A sale edited at the counter keeps a row of its own beside the server's
+// copy: the customer's count and invoices hold the sale once, as edited;
+// moved to another customer it is theirs alone; refused, it is the server's
+// copy again, for the customer that copy names.
+TEST_F(ContactsFixture, ASaleEditedHereCountsOnceForTheCustomerItHasNow)
+{
+    setOnline(false);
+    signOut();
+    const LocalContact ana = store(1, QStringLiteral("Ana"));
+    const LocalContact beto = store(2, QStringLiteral("Beto"));
+    storeSale(7001, 1, ana.name, 20, 0, QStringLiteral("2025-01-01 10:00:00"));
+    const auto editFor = [](const LocalContact& customer, double total) {
+        const QString uuid = AppDatabase::newOutboxUuid();
+        const QJsonObject sale{{"contact_id", customer.id}, {"final_total", total}, {"status", "final"}};
+        EXPECT_TRUE(AppDatabase::shared().insertSale(uuid, QStringLiteral("L-7001"), 1, customer, total, sale, {},
+                                                     qint64(7001), QJsonObject{{"id", 7001}}));
+        return uuid;
+    };
+    // Contactos opened afresh, sorted by sales, the customer chosen.
+    const auto shown = [this](const LocalContact& customer) {
+        makeController();
+        vm->reload();
+        vm->setSortMode(AppDatabase::ContactListSort::invoices);
+        vm->select(customer);
+        settle();
+        QList<double> totals;
+        for (const ContactInvoiceRow& row : vm->profileInvoices()) {
+            EXPECT_EQ(row.id, 7001);
+            totals << row.total;
+        }
+        return std::pair{vm->invoiceCounts().value(customer.id), totals};
+    };
+    using Shown = std::pair<qint64, QList<double>>;
+
+    editFor(ana, 30);
+    EXPECT_EQ(shown(ana), (Shown{1, {30}}));
+    const QString moved = editFor(beto, 35);
+    EXPECT_EQ(shown(ana), (Shown{0, {}}));
+    EXPECT_EQ(shown(beto), (Shown{1, {35}}));
+
+    AppDatabase::shared().markOutboxRejected(0, moved, QStringLiteral("El servidor rechazó la edición."));
+    EXPECT_EQ(shown(beto), (Shown{0, {}}));
+    EXPECT_EQ(shown(ana), (Shown{1, {30}}));
 }
 
 TEST_F(ContactsFixture, ALoadThatEndsAfterTheSelectionMovedWritesNoProfileFieldButStoresItsDuesAndSales)

@@ -103,7 +103,7 @@ TEST_F(ScreenFixture, ButtonTitlesShortenBelow980AndFollowTheCart)
 
     auto* cash = child<QAbstractButton>(QStringLiteral("cashButton"));
     EXPECT_FALSE(cash->isEnabled());
-    EXPECT_DOUBLE_EQ(POSChrome::opacityOf(cash), 0.45);
+    EXPECT_TRUE(orbel::test::takesTheDisabledGrey(cash, POSChrome::isDark()));
     EXPECT_TRUE(child<QWidget>(QStringLiteral("grandTotal"))->isHidden());
     clickTile(QStringLiteral("Cable USB-C"));
     ORBEL_TRY_VERIFY(cash->isEnabled());

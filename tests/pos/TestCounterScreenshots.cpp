@@ -260,8 +260,12 @@ TEST_F(ScreenFixture, TheCounterTakesTheColoursOfALiveSwitchOfScheme)
     ORBEL_TRY_VERIFY(child<QWidget>(QStringLiteral("customerDropdown"))->isHidden());
 
     pos->clear();
-    // Still dark: the empty card built in light shows now.
+    // Still dark: the empty card built in light shows now, and the cash key
+    // that cannot be pressed takes the dark scheme's one disabled grey.
     ORBEL_TRY_VERIFY(child<QWidget>(QStringLiteral("emptyCart"))->isVisible());
+    auto* cash = child<QAbstractButton>(QStringLiteral("cashButton"));
+    ASSERT_FALSE(cash->isEnabled());
+    EXPECT_TRUE(orbel::test::takesTheDisabledGrey(cash, true));
     const auto findings = findingsIn(QStringLiteral("emptyCart"));
     EXPECT_TRUE(findings.isEmpty()) << orbel::test::describe(findings);
 

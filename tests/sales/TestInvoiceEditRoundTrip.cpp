@@ -8,6 +8,10 @@
 #include "core/DisplayFormat.h"
 #include "sales/InvoiceEditController.h"
 #include "sales/InvoiceEditView.h"
+#include "store/AppDatabase.h"
+#include "sync/OutboxPusher.h"
+#include "sync/SyncEngine.h"
+#include "support/QStringPrint.h"
 #include "support/QtWait.h"
 #include "support/AwaitTask.h"
 #include "support/RebuildingRecords.h"
@@ -19,6 +23,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 
 #include <map>
@@ -158,6 +163,81 @@ TEST_F(InvoiceEditRoundTripTest, ARefusedAmountBlocksTheSaveAndSaysWhy)
     const QJsonArray payments = sales.records[9403].value("payment_lines").toArray();
     ASSERT_EQ(payments.size(), 1);
     EXPECT_DOUBLE_EQ(payments.first().toObject().value("amount").toDouble(), 1.5);
+}
+
+// Paid offline, the edit waits with the sale as the editor read it. A
+// payment taken elsewhere meanwhile is not written over when the row goes:
+// the row is refused, says what changed, and the server's sale stays whole.
+// Untouched since, the sale takes the edit; so it does a second payment
+// made offline over the kept copy of the first.
+TEST_F(InvoiceEditRoundTripTest, AnEditQueuedOfflineIsNotSentOverASaleChangedSince)
+{
+    const auto payOffline = [this](const QJsonObject& opened, double amount) {
+        setOnline(false);
+        InvoiceEditController vm(roundTripSale(opened), opened, token);
+        vm.load();
+        vm.addPay(QStringLiteral("cash"));
+        EditPay pay = vm.pays().last();
+        pay.amount = amount;
+        vm.updatePay(pay);
+        QSignalSpy saved(&vm, &InvoiceEditController::saved);
+        awaitTask(vm.save());
+        EXPECT_EQ(saved.size(), 1);
+        return text(QStringLiteral("SELECT uuid FROM ob_spool WHERE kind='sell_update' ORDER BY id DESC LIMIT 1"));
+    };
+    const auto statusOf = [this](const QString& uuid) {
+        return text(QStringLiteral("SELECT status FROM ob_spool WHERE uuid=?"), {uuid});
+    };
+    const auto json = [](const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(); };
+    OutboxPusher pusher(SyncEngine::shared());
+
+    // Paid elsewhere after the edit was queued.
+    QJsonObject sale = taxedSale(9404, false);
+    sale.insert("updated_at", "2026-12-01 08:00:00");
+    sales.records[9404] = sale;
+    const QString refused = payOffline(sale, 57);
+    ASSERT_EQ(statusOf(refused), QStringLiteral("queued"));
+    QJsonObject changed = sales.records[9404];
+    QJsonArray payments = changed.value("payment_lines").toArray();
+    payments.append(QJsonObject{{"id", 905}, {"method", "card"}, {"amount", 30}, {"paid_on", "2026-12-03 09:00:00"}});
+    changed.insert("payment_lines", payments);
+    changed.insert("updated_at", "2026-12-03 09:00:00");
+    sales.records[9404] = changed;
+    setOnline(true);
+    awaitTask(pusher.push(token));
+    EXPECT_EQ(server.requestCount("PUT", "sell/9404"), 0);
+    EXPECT_EQ(json(sales.records[9404]), json(changed));
+    EXPECT_EQ(statusOf(refused), QStringLiteral("rejected"));
+    QString reason;
+    for (const AppDatabase::PendingSyncItem& item : AppDatabase::shared().pendingSyncItems()) {
+        if (item.uuid == refused)
+            reason = item.reason;
+    }
+    EXPECT_TRUE(reason.contains(QStringLiteral("se registró un pago de $30.00"))) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QStringLiteral("F-9404"))) << reason.toStdString();
+    awaitTask(pusher.push(token));
+    EXPECT_EQ(server.requestCount("PUT", "sell/9404"), 0);
+
+    // Untouched since: two payments made offline, the second over the
+    // copy the first left, both reach the sale.
+    sale = taxedSale(9405, false);
+    sale.insert("updated_at", "2026-12-01 08:00:00");
+    sales.records[9405] = sale;
+    const QString first = payOffline(sale, 20);
+    const std::optional<QJsonObject> kept = AppDatabase::shared().cachedSalePayload(qint64(9405));
+    ASSERT_TRUE(kept);
+    const QString second = payOffline(*kept, 37);
+    setOnline(true);
+    awaitTask(pusher.push(token));
+    EXPECT_EQ(statusOf(first), QStringLiteral("acked"));
+    EXPECT_EQ(statusOf(second), QStringLiteral("acked"));
+    EXPECT_EQ(server.requestCount("PUT", "sell/9405"), 2);
+    const QJsonObject after = sales.records[9405];
+    EXPECT_EQ(after.value("payment_status").toString(), QStringLiteral("paid"));
+    QList<double> amounts;
+    for (const QJsonValue& payment : after.value("payment_lines").toArray())
+        amounts.append(payment.toObject().value("amount").toDouble());
+    EXPECT_EQ(amounts, (QList<double>{50, 20, 37}));
 }
 
 } // namespace salestest

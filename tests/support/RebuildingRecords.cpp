@@ -168,6 +168,9 @@ QJsonObject RebuildingSales::rebuilt(const QJsonObject& body, const QJsonObject&
     sale.insert("payment_due", std::max(0.0, total - paid));
     sale.insert("payment_status", paid + 0.005 >= total ? "paid" : paid > 0.005 ? "partial" : "due");
     sale.insert("is_suspend", sale.value("is_suspend").toInt());
+    // Each write moves the sale's time, whatever time the body carried.
+    ++writes;
+    sale.insert("updated_at", QStringLiteral("2026-12-20 10:%1:00").arg(writes % 60, 2, 10, QLatin1Char('0')));
     return sale;
 }
 

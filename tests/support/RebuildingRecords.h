@@ -57,7 +57,7 @@ private:
 // on what that leaves (tax 3 is 7 %), then shipping, packing charge and
 // rounding; payments from "payments" and the change given back, and what is
 // paid and due worked out from them. A held sale sent without "is_suspend"
-// is final and its stock is taken.
+// is final and its stock is taken. Each write sets a new "updated_at".
 struct RebuildingSales : RebuildingRecords
 {
     RebuildingSales();
@@ -66,6 +66,7 @@ struct RebuildingSales : RebuildingRecords
     int stockTaken = 0;
     qint64 nextLineId = 70001;
     qint64 nextPaymentId = 80001;
+    int writes = 0;
 };
 
 } // namespace orbel::test
