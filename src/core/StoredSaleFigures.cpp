@@ -80,9 +80,17 @@ double chargesAfterTax(const QJsonObject& sale)
 
 Totals totals(const QJsonObject& sale, std::optional<double> orderTaxPercent)
 {
-    Totals t;
+    QList<Line> lines;
     for (const QJsonObject& entry : JSONValue::toArray(sale.value(QStringLiteral("sell_lines"))))
-        t.lines += line(entry).total();
+        lines.append(line(entry));
+    return totals(sale, lines, orderTaxPercent);
+}
+
+Totals totals(const QJsonObject& sale, const QList<Line>& lines, std::optional<double> orderTaxPercent)
+{
+    Totals t;
+    for (const Line& entry : lines)
+        t.lines += entry.total();
     const double amount = amountAt(sale, "discount_amount");
     const bool percentage = isPercentage(JSONValue::toString(sale.value(QStringLiteral("discount_type"))).value_or(QString()));
     double discount = percentage ? t.lines * amount / 100 : amount;

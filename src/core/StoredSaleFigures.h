@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -52,5 +53,8 @@ struct Totals {
 // given (the shop's for the sale's "tax_id"), else the sale's own
 // "tax_amount".
 Totals totals(const QJsonObject& sale, std::optional<double> orderTaxPercent = std::nullopt);
+// The same from the sale's lines read already (line() of each), where the
+// caller needs them too: a long sale's lines are read once.
+Totals totals(const QJsonObject& sale, const QList<Line>& lines, std::optional<double> orderTaxPercent = std::nullopt);
 
 } // namespace StoredSaleFigures

@@ -327,14 +327,27 @@ void CounterController::setYappyFields(const QString& order, const QString& invo
 }
 
 void CounterController::setLastSale(qint64 id, const QString& invoice, const QString& contact, double total,
-                                   const QJsonObject& raw)
+                                   const QJsonObject& raw, const QByteArray& stored)
 {
     m_lastSaleId = id;
     m_lastSaleInvoice = invoice;
     m_lastSaleContact = contact;
     m_lastSaleTotal = total;
     m_lastSaleRaw = raw;
+    m_lastSaleStored = stored;
     Q_EMIT lastSaleChanged();
+}
+
+const QJsonObject& CounterController::lastSaleRaw() const
+{
+    // Reading a long sale's record back costs a good part of what storing
+    // it does: it is read on the first reprint, not with every sale.
+    if (!m_lastSaleStored.isEmpty()) {
+        if (std::optional<QJsonObject> stored = AppDatabase::shared().storedSaleRecord(m_lastSaleStored))
+            m_lastSaleRaw = std::move(*stored);
+        m_lastSaleStored.clear();
+    }
+    return m_lastSaleRaw;
 }
 
 void CounterController::setRepairChecklistState(const QString& item, const QString& state)

@@ -268,7 +268,9 @@ public:
     QString lastSaleInvoice() const { return m_lastSaleInvoice; }
     QString lastSaleContact() const { return m_lastSaleContact; }
     double lastSaleTotal() const { return m_lastSaleTotal; }
-    const QJsonObject& lastSaleRaw() const { return m_lastSaleRaw; }
+    // The last sale's record for "Última": the server's copy, or the one
+    // stored here, read when first asked for (few sales are printed again).
+    const QJsonObject& lastSaleRaw() const;
 
     // ---- repair desk ----
     POSDeskMode deskMode() const { return m_deskMode; }
@@ -423,7 +425,10 @@ private:
     void setSubmitting(bool submitting);
     void setYappyFields(const QString& order, const QString& invoice, const QString& status, const QString& outcome,
                         bool waiting);
-    void setLastSale(qint64 id, const QString& invoice, const QString& contact, double total, const QJsonObject& raw);
+    // `stored`: the record written here (JSON), which stands for `raw` when
+    // it can be read.
+    void setLastSale(qint64 id, const QString& invoice, const QString& contact, double total, const QJsonObject& raw,
+                     const QByteArray& stored = {});
     // repair and device
     QCoro::Task<> autoSelectRepairCatalog(USBExam exam);
     QList<POSProductItem> rankDeviceParts(const QList<POSProductItem>& items) const;
@@ -586,7 +591,8 @@ private:
     QString m_lastSaleInvoice;
     QString m_lastSaleContact;
     double m_lastSaleTotal = 0;
-    QJsonObject m_lastSaleRaw;
+    mutable QJsonObject m_lastSaleRaw;
+    mutable QByteArray m_lastSaleStored;
     // device parts
     QString m_linkedDeviceLabel;
     QStringList m_linkedDeviceTokens;

@@ -392,8 +392,9 @@ QCoro::Task<> CounterController::runSubmit(std::optional<QString> token, QString
     for (const POSCartLine& line : std::as_const(m_cart))
         soldLines.insert(line.id(), line.quantity());
     // The record goes to the store as it is: written as JSON once there.
+    QByteArray storedRecord;
     if (!db.insertSale(sale.uuid, sale.localInvoice, m_selectedBranch->id, contact, total, sale.record, localLines,
-                       m_editingSaleId, m_editingSaleId ? m_editedSale : QJsonObject())) {
+                       m_editingSaleId, m_editingSaleId ? m_editedSale : QJsonObject(), &storedRecord)) {
         // Nothing was kept: the cart stays for another try, no drawer, no chime.
         setErrorMessage(QStringLiteral("No se pudo guardar la venta en este equipo: no se registró ni se cobró. "
                                        "Revise el espacio del disco y vuelva a intentarlo."));
@@ -446,8 +447,7 @@ QCoro::Task<> CounterController::runSubmit(std::optional<QString> token, QString
         if (kind == QLatin1String("final")) {
             // "Última" prints the sale as stored here, with the figures the
             // screen showed (the record sent holds none of them).
-            setLastSale(0, sale.localInvoice, sale.customerName, total,
-                        AppDatabase::shared().cachedSalePayload(sale.uuid).value_or(sale.record));
+            setLastSale(0, sale.localInvoice, sale.customerName, total, sale.record, storedRecord);
             if (cash > 0.009)
                 CashDrawer::pulseIfCashSale(cash);
             if (sale.handled)

@@ -516,11 +516,13 @@ public:
     // payload is {"sells": [sale]}, written as JSON once, with no text read
     // back. An edit also keeps `basedOn`, the stored sale as it was read
     // when the edit began, as the row's "based_on": the push reads the sale
-    // again and sends nothing over a sale changed since.
+    // again and sends nothing over a sale changed since. `storedRecord`,
+    // when given, receives the sale's record as written (JSON), for
+    // storedSaleRecord() to read when it is wanted.
     bool insertSale(const QString& uuid, const QString& invoiceNo, qint64 locationId,
                     const std::optional<LocalContact>& contact, double total, const QJsonObject& sale,
                     const QList<SaleLine>& lines, std::optional<qint64> updatesSaleId = std::nullopt,
-                    const QJsonObject& basedOn = {});
+                    const QJsonObject& basedOn = {}, QByteArray* storedRecord = nullptr);
     // Gives back the stock a refused sale's own write took, once.
     void restoreStockForSale(const QString& uuid);
     // Held by every writer for the whole of a transaction on the shared
@@ -575,6 +577,9 @@ public:
                                       std::optional<double> fallbackTotal);
     std::optional<QJsonObject> cachedSalePayload(const QString& uuid);
     std::optional<QJsonObject> cachedSalePayload(qint64 serverId);
+    // A local sale's record as stored (the JSON insertSale wrote), read and
+    // completed as cachedSalePayload() gives it; nothing when unreadable.
+    std::optional<QJsonObject> storedSaleRecord(const QByteArray& record);
 
 private:
     // What the records of one batch look up again and again (the same
@@ -652,5 +657,5 @@ private:
     bool storeSale(const QString& uuid, const QString& invoiceNo, qint64 locationId,
                    const std::optional<LocalContact>& contact, double total, const QJsonObject& sale,
                    const QByteArray& payload, const QList<SaleLine>& lines, std::optional<qint64> updatesSaleId,
-                   const QJsonObject& basedOn = {});
+                   const QJsonObject& basedOn = {}, QByteArray* storedRecord = nullptr);
 };

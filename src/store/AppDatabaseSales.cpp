@@ -142,9 +142,17 @@ QByteArray jsonBytes(const QJsonObject& object)
 void appendJsonText(QByteArray& json, const QString& text)
 {
     static const char hex[] = "0123456789abcdef";
+    const QByteArray utf8 = text.toUtf8();
     json.append('"');
-    for (const char c : text.toUtf8()) {
+    // What needs no escape goes in by runs: a long sale writes many texts.
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char c = utf8.at(i);
         const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && c != '"' && c != '\\')
+            continue;
+        json.append(utf8.constData() + from, i - from);
+        from = i + 1;
         switch (c) {
         case '"': json.append("\\\""); break;
         case '\\': json.append("\\\\"); break;
@@ -153,20 +161,19 @@ void appendJsonText(QByteArray& json, const QString& text)
         case '\n': json.append("\\n"); break;
         case '\r': json.append("\\r"); break;
         case '\t': json.append("\\t"); break;
-        default:
-            if (u < 0x20)
-                json.append("\\u00").append(hex[u >> 4]).append(hex[u & 0xf]);
-            else
-                json.append(c);
+        default: json.append("\\u00").append(hex[u >> 4]).append(hex[u & 0xf]);
         }
     }
+    json.append(utf8.constData() + from, utf8.size() - from);
     json.append('"');
 }
 
 // A JSON number, as QJsonDocument writes a double (null when not finite).
 void appendJsonNumber(QByteArray& json, double value)
 {
-    if (qIsFinite(value))
+    if (value == 0)
+        json.append('0'); // most discounts and taxes of a line (-0 too, as QJsonDocument writes it)
+    else if (qIsFinite(value))
         json.append(QByteArray::number(value, 'g', QLocale::FloatingPointShortest));
     else
         json.append("null");
@@ -186,7 +193,7 @@ bool AppDatabase::insertSale(const QString& uuid, const QString& invoiceNo, qint
 bool AppDatabase::insertSale(const QString& uuid, const QString& invoiceNo, qint64 locationId,
                              const std::optional<LocalContact>& contact, double total, const QJsonObject& sale,
                              const QList<SaleLine>& lines, std::optional<qint64> updatesSaleId,
-                             const QJsonObject& basedOn)
+                             const QJsonObject& basedOn, QByteArray* storedRecord)
 {
     // {"sells":[sale]} as QJsonDocument writes it, without copying the sale
     // into an envelope first.
@@ -194,13 +201,14 @@ bool AppDatabase::insertSale(const QString& uuid, const QString& invoiceNo, qint
     QByteArray payload;
     payload.reserve(record.size() + 12);
     payload.append("{\"sells\":[").append(record).append("]}");
-    return storeSale(uuid, invoiceNo, locationId, contact, total, sale, payload, lines, updatesSaleId, basedOn);
+    return storeSale(uuid, invoiceNo, locationId, contact, total, sale, payload, lines, updatesSaleId, basedOn,
+                     storedRecord);
 }
 
 bool AppDatabase::storeSale(const QString& uuid, const QString& invoiceNo, qint64 locationId,
                             const std::optional<LocalContact>& contact, double total, const QJsonObject& sale,
                             const QByteArray& payload, const QList<SaleLine>& lines,
-                            std::optional<qint64> updatesSaleId, const QJsonObject& basedOn)
+                            std::optional<qint64> updatesSaleId, const QJsonObject& basedOn, QByteArray* storedRecord)
 {
     {
         QMutexLocker lock(&m_mutex);
@@ -293,6 +301,8 @@ bool AppDatabase::storeSale(const QString& uuid, const QString& invoiceNo, qint6
         rollbackTo(*db, QStringLiteral("orbel_insert_sale"));
         return false;
     }
+    if (storedRecord)
+        *storedRecord = record;
     return true;
 }
 
@@ -656,12 +666,11 @@ QByteArray AppDatabase::displayRecord(const QString& uuid, const QString& invoic
     QList<StoredSaleFigures::Line> figures;
     StoredSaleFigures::Totals sums;
     if (described) {
-        QJsonObject priced{{QStringLiteral("sell_lines"), sale.value(QStringLiteral("products"))}};
-        for (const char* key : {"discount_type", "discount_amount", "shipping_charges", "packing_charge", "round_off_amount"})
-            priced.insert(QLatin1String(key), sale.value(QLatin1String(key)));
-        sums = StoredSaleFigures::totals(priced, 0.0);
+        // Each line read once, for its own figures and for the sums.
+        figures.reserve(products.size());
         for (const QJsonObject& product : products)
             figures.append(StoredSaleFigures::line(product));
+        sums = StoredSaleFigures::totals(sale, figures, 0.0);
     }
     const double orderTax = described && total - sums.total > 0.0005 ? total - sums.total : 0.0;
 
@@ -805,7 +814,9 @@ QJsonObject AppDatabase::hydrateInvoicePayload(const QJsonObject& input, const s
         if (name.isEmpty() && line.value(QStringLiteral("product")).isObject())
             name = textOf(line.value(QStringLiteral("product")).toObject(), QStringLiteral("name")).value_or(QString());
         QString code = textOf(line, QStringLiteral("sub_sku")).value_or(textOf(line, QStringLiteral("sku")).value_or(QString()));
-        if (const auto variationId = JSONValue::toInt(line.value(QStringLiteral("variation_id")))) {
+        // The catalogue only for what the line lacks: a sale written here names every line.
+        if (const auto variationId = name.isEmpty() || code.isEmpty()
+                                         ? JSONValue::toInt(line.value(QStringLiteral("variation_id"))) : std::nullopt) {
             if (const std::optional<CatalogItem>& item = PayloadLookups::remembered(
                     lookups.byVariation, *variationId, [this](qint64 id) { return catalogItem(id); })) {
                 if (name.isEmpty())
@@ -862,17 +873,23 @@ QJsonObject AppDatabase::hydrateInvoicePayload(const QJsonObject& input, const s
 
 std::optional<QJsonObject> AppDatabase::cachedSalePayload(const QString& uuid)
 {
-    std::optional<QJsonObject> stored;
+    std::optional<QString> stored;
     try {
         live(store())->query(QStringLiteral("SELECT payload FROM ob_ticket WHERE uuid=? LIMIT 1"), {uuid},
-                             [&](const SQLiteRow& row) { stored = parseObject(row.text(0)); });
+                             [&](const SQLiteRow& row) { stored = row.text(0); });
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "sale record read failed:" << e.message();
         return std::nullopt;
     }
-    if (!stored)
+    return stored ? storedSaleRecord(stored->toUtf8()) : std::nullopt;
+}
+
+std::optional<QJsonObject> AppDatabase::storedSaleRecord(const QByteArray& record)
+{
+    const QJsonDocument stored = QJsonDocument::fromJson(record); // null, not an object, when unreadable
+    if (!stored.isObject())
         return std::nullopt;
-    return hydrateInvoicePayload(*stored, std::nullopt, std::nullopt, std::nullopt);
+    return hydrateInvoicePayload(stored.object(), std::nullopt, std::nullopt, std::nullopt);
 }
 
 std::optional<QJsonObject> AppDatabase::cachedSalePayload(qint64 serverId)

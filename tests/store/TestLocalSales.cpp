@@ -249,9 +249,12 @@ TEST(LocalSales, CounterRecordIsStoredAsTheTextFormStoresIt)
     odd.price = 0.1 + 0.2;
     CatalogItem big = item(4, 9007199254740993LL, "Pantalla", 5, false);
     big.price = 1e21;
+    CatalogItem gift = item(5, 51, "Regalo", 5, false);
+    gift.price = -0.0;
     const QList<AppDatabase::SaleLine> lines = {{item(1, 11, "Funda", 10, true), 2},
                                                 {odd, 1.5},
-                                                {big, 1e-7}};
+                                                {big, 1e-7},
+                                                {gift, 0}};
     addLocation(1, "Centro", R"({"id":1,"name":"Centro"})");
     const LocalContact ana{7, "Ana \"la\" Ñ", "customer", "6000", 0, 0, false};
 
@@ -272,13 +275,15 @@ TEST(LocalSales, CounterRecordIsStoredAsTheTextFormStoresIt)
     const QJsonObject record = stored(ticket, "as-object");
     EXPECT_EQ(record, stored(ticket, "as-text"));
     const QJsonArray sold = record.value("sell_lines").toArray();
-    ASSERT_EQ(sold.size(), 3);
+    ASSERT_EQ(sold.size(), 4);
     EXPECT_EQ(sold.at(1).toObject(), QJsonObject({{"product_id", 3}, {"variation_id", 31}, {"product_name", odd.name},
                                                   {"name", odd.name}, {"sku", odd.sku}, {"quantity", 1.5},
                                                   {"unit_price", 0.1 + 0.2}, {"unit_price_inc_tax", 0.1 + 0.2}}));
     EXPECT_EQ(sold.at(2).toObject().value("variation_id").toInteger(), 9007199254740993LL);
     EXPECT_EQ(sold.at(2).toObject().value("unit_price").toDouble(), 1e21);
     EXPECT_EQ(sold.at(2).toObject().value("quantity").toDouble(), 1e-7);
+    EXPECT_EQ(sold.at(3).toObject().value("unit_price"), QJsonValue(0));
+    EXPECT_EQ(sold.at(3).toObject().value("quantity"), QJsonValue(0));
     EXPECT_EQ(record.value("contact_name").toString(), ana.name);
 
     const char* outbox = "SELECT payload FROM ob_spool WHERE uuid=?";
