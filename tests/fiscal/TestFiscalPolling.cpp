@@ -258,7 +258,10 @@ TEST_F(PollingTest, WaitSheetFollowsTheDocumentUntilAuthorizedAndPrintsOnce)
     EXPECT_EQ(printedRaw, (QJsonObject{{"invoice_no", "F-90"}, {"cufe", "CUFE-90"}, {"document_number", "0001"}}));
     EXPECT_FALSE(stored(QStringLiteral("u-90"))->wantsPrint);
 
-    // A later refresh, or a queue run alongside, prints nothing more.
+    // A later refresh, or a queue run alongside, prints nothing more. The
+    // queue run the sale started may still be reading the document: it ends
+    // first, so that only the refresh asks again.
+    awaitTask(issuer->processQueue());
     const int asked = statusRequests(90);
     issuer->retryActive();
     awaitTask(issuer->processQueue());
