@@ -576,6 +576,12 @@ void AppDatabase::cacheRemoteSales(const QList<ServerSaleCopy>& sales)
         rollbackTo(*db, outer);
     }
     transaction.unlock();
+    {
+        // The sales just written may be new to a customer, or another's now:
+        // the per-customer counts are read again when next asked.
+        QMutexLocker lock(&m_mutex);
+        m_cachedInvoiceCounts.reset();
+    }
     // A sale this till made, downloaded again (after a reset, on a history
     // filed newest first): its number is never given again here.
     for (const ServerSaleCopy& sale : sales) {
@@ -615,6 +621,11 @@ bool AppDatabase::cacheRemoteSaleWithOutbox(const ServerSaleCopy& sale, const QS
         qCWarning(lcStore) << "sale change not stored, nothing kept:" << e.message();
         rollbackTo(*db, savepoint);
         return false;
+    }
+    transaction.unlock();
+    {
+        QMutexLocker lock(&m_mutex);
+        m_cachedInvoiceCounts.reset();
     }
     return true;
 }
