@@ -2,10 +2,9 @@
 // one changed elsewhere since it was opened here is not written over unseen.
 #include "pos/CounterController.h"
 
-#include "backend/APIClient.h"
 #include "core/JSONValue.h"
-#include "core/TextLimit.h"
 #include "core/StoredSaleChanges.h"
+#include "sync/StoredSaleRecheck.h"
 
 #include <QPointer>
 
@@ -15,32 +14,22 @@ QCoro::Task<bool> CounterController::recheckEditedSale(QString token)
         co_return true;
     const QPointer<CounterController> self(this);
     const qint64 id = *m_editingSaleId;
-    const QString path = QStringLiteral("sell/") + QString::number(id);
-    QJsonObject fresh;
-    try {
-        const QJsonObject reply = co_await APIClient::shared().getJSON(path, {}, token);
-        fresh = StoredSaleChanges::saleOfReply(reply);
-    } catch (...) {
-        // Not read now: the sale goes as it is, the send says the rest.
-        co_return true;
-    }
+    const QJsonObject opened = m_editedSale;
+    const StoredSaleRecheck::Found found = co_await StoredSaleRecheck::readAgain(id, opened, token);
     if (!self || m_editingSaleId != id)
         co_return false;
-    if (fresh.isEmpty() || !fresh.contains(QStringLiteral("sell_lines")))
+    // Not read now: the sale goes as it is, the send says the rest.
+    if (!found.read() || !found.changed())
         co_return true;
-    const StoredSaleChanges::Changes changes = StoredSaleChanges::since(m_editedSale, fresh);
-    if (changes.said.isEmpty())
-        co_return true;
+    const QJsonObject& fresh = found.fresh;
+    const StoredSaleChanges::Changes& changes = found.changes;
 
-    const QString invoice = TextLimit::cut(
-        JSONValue::toString(fresh.value(QStringLiteral("invoice_no"))).value_or(QStringLiteral("#") + QString::number(id)),
-        TextLimit::kMostSearched);
-    QString what = changes.said.join(QStringLiteral("; "));
+    QString what;
     if (changes.sale) {
         // Its lines or figures are others now: the counter shows the sale as
         // it is, and what was changed here is to be done again.
         loadInvoiceForEdit(fresh, id);
-        what += QStringLiteral(". Se cargó la venta como está ahora: repite aquí tus cambios");
+        what = QStringLiteral(". Se cargó la venta como está ahora: repite aquí tus cambios");
     } else {
         // Only its payments, or a detail: the counter's changes stay, over
         // the sale as it is now, with every payment it holds.
@@ -59,11 +48,9 @@ QCoro::Task<bool> CounterController::recheckEditedSale(QString token)
         m_paymentLines = paid;
         m_changeReturnLines = given;
         Q_EMIT cartChanged();
-        what += changes.payments ? QStringLiteral(". La venta ya cuenta esos pagos")
-                                 : QStringLiteral(". Se tomó la venta como está ahora");
+        what = changes.payments ? QStringLiteral(". La venta ya cuenta esos pagos")
+                                : QStringLiteral(". Se tomó la venta como está ahora");
     }
-    setErrorMessage(TextLimit::cut(QStringLiteral("La factura %1 cambió en otro lugar desde que la abriste: %2. No se guardó nada: "
-                                                  "revisa el cobro y vuelve a registrarla.")
-                                       .arg(invoice, what)));
+    setErrorMessage(StoredSaleRecheck::changedElsewhereText(found, what));
     co_return false;
 }

@@ -11,6 +11,7 @@
 #include "sales/PaperLine.h"
 #include "store/AppDatabase.h"
 #include "sync/PushReplies.h"
+#include "sync/StoredSaleRecheck.h"
 #include "sync/SyncEngine.h"
 #include "ui/L10n.h"
 
@@ -487,6 +488,25 @@ QCoro::Task<> InvoiceEditController::save()
         setSaving(false);
         co_return;
     }
+    QPointer<InvoiceEditController> self(this);
+    const bool online = m_token && SyncEngine::shared().isOnline();
+    if (online) {
+        // The PUT rebuilds the whole sale: one changed elsewhere since the
+        // sheet opened (a payment taken at another till) is not written
+        // over. What was typed stays here for the user to look over.
+        const qint64 id = m_sale.id;
+        const QJsonObject opened = m_detail;
+        const QString readToken = *m_token;
+        const StoredSaleRecheck::Found found = co_await StoredSaleRecheck::readAgain(id, opened, readToken);
+        if (!self)
+            co_return;
+        if (found.changed()) {
+            setError(StoredSaleRecheck::changedElsewhereText(
+                found, QStringLiteral(". Lo que escribiste sigue aquí: cierra y abre de nuevo la factura para verla como está ahora")));
+            setSaving(false);
+            co_return;
+        }
+    }
     const QJsonObject sell = sellObject();
     const QJsonObject merged = mergedDetail();
     const double due = amountDue();
@@ -496,7 +516,7 @@ QCoro::Task<> InvoiceEditController::save()
                            m_sale.date, record);
     };
 
-    if (!m_token || !SyncEngine::shared().isOnline()) {
+    if (!online) {
         if (!storeQueued(due, merged, sell)) {
             setError(notStoredNotice());
             setSaving(false);
@@ -510,7 +530,6 @@ QCoro::Task<> InvoiceEditController::save()
     // Sent the way every write is: the row is queued first (a kill or a lost
     // reply leaves it to the push), then claimed and sent, and its reply read
     // as the push reads any other.
-    QPointer<InvoiceEditController> self(this);
     const QString path = QStringLiteral("sell/") + QString::number(m_sale.id);
     const QString token = *m_token;
     const QString uuid = AppDatabase::newOutboxUuid();

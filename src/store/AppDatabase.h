@@ -533,6 +533,9 @@ public:
     // The stock taken by sales stored here and not yet sent (at `locationId`
     // when given), by variation: a server's figure does not count them yet.
     QHash<qint64, double> stockHeldByUnsentSales(std::optional<qint64> locationId);
+    // The newest `limit` sales kept here, one row each: of a server sale's
+    // rows the one that is the sale (never an edit the server refused while
+    // another row stands).
     QList<struct LocalSale> sales(int limit);
     // The list states kept in the stored record of a cached server sale.
     // A member the record does not have, or has as null, is undefined; the

@@ -352,8 +352,11 @@ QList<LocalSale> AppDatabase::sales(int limit)
     std::shared_ptr<SQLiteStore> db;
     try {
         db = live(store());
+        // Of a sale's rows only the one that is the sale: an edit the server
+        // refused, or an older copy, is no sale of its own.
         db->query(QStringLiteral("SELECT id,uuid,invoice_no,contact_name,total,status,created_at,server_id,last_error "
-                                 "FROM ob_ticket ORDER BY id DESC LIMIT ?"),
+                                 "FROM ob_ticket t WHERE %1 ORDER BY id DESC LIMIT ?")
+                      .arg(salerows::isTheSale(QStringLiteral("t"))),
                   {limit}, [&](const SQLiteRow& row) { out.append(readSale(row, true)); });
         return out;
     } catch (const SQLiteError&) {
@@ -362,7 +365,8 @@ QList<LocalSale> AppDatabase::sales(int limit)
     try {
         if (db)
             db->query(QStringLiteral("SELECT id,uuid,invoice_no,contact_name,total,status,created_at,server_id FROM "
-                                     "ob_ticket ORDER BY id DESC LIMIT ?"),
+                                     "ob_ticket t WHERE %1 ORDER BY id DESC LIMIT ?")
+                          .arg(salerows::isTheSale(QStringLiteral("t"))),
                       {limit}, [&](const SQLiteRow& row) { out.append(readSale(row, false)); });
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "sales read failed:" << e.message();
@@ -377,14 +381,15 @@ QHash<qint64, AppDatabase::CachedSaleState> AppDatabase::cachedSaleStates(int li
         const auto db = live(store());
         // One JSON read per record; an unreadable record gives no states.
         // The total's type tells a null total (missing) from no key at all.
-        // Of a sale's rows only the one that is the sale: an older copy of
-        // an edited sale has no states of its own.
+        // Of a sale's rows only the one that is the sale, windowed as the
+        // sales list is: an older copy of an edited sale has no states of
+        // its own.
         db->query(QStringLiteral("SELECT id, CASE WHEN json_valid(payload) THEN json_extract(payload,"
                                  "'$.payment_status','$.status','$.is_quotation','$.is_suspend','$.final_total') END, "
                                  "CASE WHEN json_valid(payload) THEN json_type(payload,'$.final_total') END "
-                                 "FROM (SELECT id,status,payload,server_id FROM ob_ticket ORDER BY id DESC LIMIT ?) t "
-                                 "WHERE status='synced' AND ")
-                      + salerows::isTheSale(QStringLiteral("t")),
+                                 "FROM (SELECT id,status,payload,server_id FROM ob_ticket w WHERE %1 ORDER BY id DESC LIMIT ?) t "
+                                 "WHERE status='synced'")
+                      .arg(salerows::isTheSale(QStringLiteral("w"))),
                   {limit}, [&](const SQLiteRow& row) {
                       if (row.isNull(1))
                           return;
@@ -571,6 +576,12 @@ void AppDatabase::cacheRemoteSales(const QList<ServerSaleCopy>& sales)
         rollbackTo(*db, outer);
     }
     transaction.unlock();
+    {
+        // The sales just written may be new to a customer, or another's now:
+        // the per-customer counts are read again when next asked.
+        QMutexLocker lock(&m_mutex);
+        m_cachedInvoiceCounts.reset();
+    }
     // A sale this till made, downloaded again (after a reset, on a history
     // filed newest first): its number is never given again here.
     for (const ServerSaleCopy& sale : sales) {
@@ -610,6 +621,11 @@ bool AppDatabase::cacheRemoteSaleWithOutbox(const ServerSaleCopy& sale, const QS
         qCWarning(lcStore) << "sale change not stored, nothing kept:" << e.message();
         rollbackTo(*db, savepoint);
         return false;
+    }
+    transaction.unlock();
+    {
+        QMutexLocker lock(&m_mutex);
+        m_cachedInvoiceCounts.reset();
     }
     return true;
 }

@@ -240,4 +240,78 @@ TEST_F(InvoiceEditRoundTripTest, AnEditQueuedOfflineIsNotSentOverASaleChangedSin
     EXPECT_EQ(amounts, (QList<double>{50, 20, 37}));
 }
 
+// Saved online, the editor reads the sale again just before its PUT: a
+// payment taken at another till since the sheet opened is not written over.
+// Nothing is sent, what was typed stays, and the sheet says what changed. A
+// sale unchanged since, or one that cannot be read again now, is saved.
+TEST_F(InvoiceEditRoundTripTest, ASaleChangedElsewhereWhileTheEditorIsOpenIsNotWrittenOver)
+{
+    const auto json = [](const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(); };
+    QJsonObject sale = taxedSale(9406, false);
+    sale.insert("updated_at", "2026-12-01 08:00:00");
+    sales.records[9406] = sale;
+    AuthSession session;
+    {
+        InvoiceEditView sheet(roundTripSale(sale), sale, token, session);
+        sheet.show();
+        QApplication::setActiveWindow(&sheet);
+        QLineEdit* field = sheet.findChild<QLineEdit*>("editPayAmount");
+        ASSERT_TRUE(field);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, "80");
+
+        QJsonObject changed = sales.records[9406];
+        QJsonArray payments = changed.value("payment_lines").toArray();
+        payments.append(QJsonObject{{"id", 905}, {"method", "card"}, {"amount", 30}, {"paid_on", "2026-12-03 09:00:00"}});
+        changed.insert("payment_lines", payments);
+        changed.insert("updated_at", "2026-12-03 09:00:00");
+        sales.records[9406] = changed;
+
+        QLabel* error = sheet.findChild<QLabel*>("editError");
+        sheet.findChild<QPushButton*>("editSave")->click();
+        ORBEL_TRY_VERIFY(error->text().contains(QStringLiteral("se registró un pago de $30.00")));
+        ORBEL_TRY_VERIFY(sheet.findChild<QPushButton*>("editSave")->isEnabled());
+        EXPECT_TRUE(error->text().contains(QStringLiteral("F-9406"))) << error->text().toStdString();
+        EXPECT_TRUE(error->text().contains(QStringLiteral("No se guardó nada"))) << error->text().toStdString();
+        EXPECT_EQ(server.requestCount("PUT", "sell/9406"), 0);
+        EXPECT_EQ(json(sales.records[9406]), json(changed));
+        EXPECT_EQ(field->text(), QStringLiteral("80"));
+        EXPECT_EQ(text(QStringLiteral("SELECT COUNT(*) FROM ob_spool WHERE kind='sell_update'")), QStringLiteral("0"));
+    }
+
+    // Opened again over the sale as it is now, the save goes, every payment kept.
+    for (const bool readFails : {false, true}) {
+        SCOPED_TRACE(readFails ? "the read before the save fails" : "unchanged since");
+        const int puts = server.requestCount("PUT", "sell/9406");
+        bool failed = false;
+        bool putSeen = false;
+        if (readFails) {
+            // Every read of the sale fails until the PUT has gone.
+            server.setGuard([&failed, &putSeen](const FakeBackend::Request& request) -> std::optional<FakeBackend::Reply> {
+                putSeen = putSeen || request.method == "PUT";
+                if (putSeen || request.method != "GET" || request.apiPath != QLatin1String("sell/9406"))
+                    return std::nullopt;
+                failed = true;
+                return FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
+            });
+        }
+        const QJsonObject opened = sales.records[9406];
+        InvoiceEditController vm(roundTripSale(opened), opened, token);
+        vm.load();
+        vm.addPay(QStringLiteral("cash"));
+        QSignalSpy saved(&vm, &InvoiceEditController::saved);
+        awaitTask(vm.save());
+        server.setGuard({});
+        EXPECT_EQ(saved.size(), 1);
+        EXPECT_EQ(failed, readFails);
+        EXPECT_EQ(server.requestCount("PUT", "sell/9406"), puts + 1);
+    }
+    QList<qint64> ids;
+    for (const QJsonValue& payment : sales.records[9406].value("payment_lines").toArray())
+        ids.append(payment.toObject().value("payment_id").toInteger());
+    EXPECT_TRUE(ids.contains(901)) << json(sales.records[9406]);
+    EXPECT_TRUE(ids.contains(905)) << json(sales.records[9406]);
+}
+
 } // namespace salestest

@@ -249,13 +249,12 @@ TEST_F(InvoiceEditorTest, ChangeSuggestionChipsAndOverAssignment)
 
 TEST_F(InvoiceEditorTest, OnlineSavePutsThenReadsBackAndCaches)
 {
-    QJsonObject d = *shop->saleById(8105);
-    d.insert("is_quotation", "1");
-    auto vm = editor(d);
+    shop->saleById(8105)->insert("is_quotation", "1");
+    auto vm = editor(*shop->saleById(8105));
     vm->addPay("card");
     QSignalSpy saved(vm.get(), &InvoiceEditController::saved);
     awaitTask(vm->save());
-    ASSERT_EQ(saved.size(), 1);
+    ASSERT_EQ(saved.size(), 1) << (vm->error() ? vm->error()->toStdString() : std::string());
     EXPECT_FALSE(saved.first().at(1).toBool());
     const auto puts = server.requests("PUT", "sell/8105");
     ASSERT_EQ(puts.size(), 1);
@@ -270,7 +269,8 @@ TEST_F(InvoiceEditorTest, OnlineSavePutsThenReadsBackAndCaches)
     EXPECT_EQ(payments.first().toObject().value("method").toString(), "card");
     EXPECT_DOUBLE_EQ(payments.first().toObject().value("amount").toDouble(), 35);
     EXPECT_EQ(payments.first().toObject().value("paid_on").toString().size(), 19);
-    EXPECT_EQ(server.requestCount("GET", "sell/8105"), 1);
+    // Read again just before the PUT, then read back after it.
+    EXPECT_EQ(server.requestCount("GET", "sell/8105"), 2);
     EXPECT_EQ(saved.first().at(0).toJsonObject().value("payment_status").toString(), "paid");
     EXPECT_EQ(AppDatabase::shared().cachedSalePayload(qint64(8105))->value("payment_status").toString(), "paid");
     EXPECT_EQ(count("SELECT COUNT(*) FROM ob_spool WHERE status!='acked'"), 0);

@@ -4,6 +4,7 @@
 #include "backend/AuthSession.h"
 #include "printing/InvoicePrintTemplate.h"
 #include "store/AppDatabase.h"
+#include "store/LocalContact.h"
 #include "store/SQLiteStore.h"
 #include "sales/InvoicePaperView.h"
 #include "sales/SalesController.h"
@@ -467,6 +468,35 @@ TEST_F(SalesListViewTest, ADiscardedCopyIsNeitherListedNorSummed)
     setOnline(false);
     awaitTask(vm.load(token));
     expectServersSaleAlone();
+}
+
+// An edit of a stored sale the server refused stays a row of its own until
+// it is dealt with in the sync pane: offline, Ventas lists the sale as the
+// server holds it, not the refused edit over it.
+TEST_F(SalesListViewTest, ARefusedEditIsNotListedOverItsSaleOffline)
+{
+    shop->sales.clear();
+    const QString day = QDate::currentDate().toString("yyyy-MM-dd") + " 10:00:00";
+    const QJsonObject stored{{"id", 9601},         {"invoice_no", "S-9601"}, {"final_total", 51.75},
+                             {"payment_status", "paid"}, {"status", "final"},  {"transaction_date", day}};
+    AppDatabase& db = AppDatabase::shared();
+    db.cacheRemoteSale(9601, "S-9601", "Ana", 51.75, day, stored);
+    LocalContact person;
+    person.id = 100;
+    person.name = QStringLiteral("Ana");
+    ASSERT_TRUE(db.insertSale(QStringLiteral("u-edit"), QStringLiteral("S-9601"), 1, person, 80,
+                              QStringLiteral("{\"invoice_no\":\"S-9601\"}"), {}, qint64(9601)));
+    db.markOutboxRejected(0, QStringLiteral("u-edit"), QStringLiteral("El pago supera el total"));
+    setOnline(false);
+    showView();
+    ORBEL_TRY_VERIFY(!vm.isLoading() && vm.hasLoaded());
+    QAbstractItemModel* model = child<QListView>("salesList")->model();
+    ASSERT_EQ(model->rowCount(), 1);
+    const QModelIndex row = model->index(0, 0);
+    EXPECT_EQ(row.data(SalesListModel::IdRole).toLongLong(), 9601);
+    EXPECT_EQ(row.data(SalesListModel::TotalTextRole).toString(), QStringLiteral("$51.75"));
+    EXPECT_EQ(labelTexts("totalAmount"), QStringList{"$51.75"});
+    EXPECT_EQ(vm.rows().first().paymentStatus, QStringLiteral("paid"));
 }
 
 TEST_F(SalesListViewTest, ClickingARowOpensItInTheInvoicePane)

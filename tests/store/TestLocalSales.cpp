@@ -320,6 +320,24 @@ TEST(LocalSales, ServerCopyOfLocalSaleIsFiledOnce)
     EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_ticket WHERE server_id=900"), 1);
 }
 
+// The per-customer counts ("Más facturas" in Contactos) are kept in memory
+// once read: sales a sync brings, or one now another customer's, count at
+// once, not after the program starts again.
+TEST(LocalSales, ServerSalesCachedCountForTheirCustomerAtOnce)
+{
+    const auto sale = [](qint64 id, qint64 contact) {
+        return AppDatabase::ServerSaleCopy{id, QStringLiteral("F-%1").arg(id), QStringLiteral("Ana"), 10,
+                                           QStringLiteral("2025-03-01 10:00:00"),
+                                           QJsonObject{{"id", id}, {"location_id", 1}, {"contact_id", contact}}};
+    };
+    EXPECT_EQ(db().contactInvoiceCounts().value(3), 0);
+    db().cacheRemoteSales({sale(901, 3), sale(902, 3)});
+    EXPECT_EQ(db().contactInvoiceCounts().value(3), 2);
+    db().cacheRemoteSale(902, "F-902", "Luis", 10, "2025-03-01 10:00:00", sale(902, 4).raw);
+    EXPECT_EQ(db().contactInvoiceCounts().value(3), 1);
+    EXPECT_EQ(db().contactInvoiceCounts().value(4), 1);
+}
+
 TEST(LocalSales, ServerSalesCachedUnderServerId)
 {
     const QJsonObject first = object(R"({"sell_lines":[{"product_id":1,"variation_id":2,"name":"A","quantity":1}]})");
