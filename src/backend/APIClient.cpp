@@ -158,10 +158,8 @@ QCoro::Task<APIClient::ReadReply> APIClient::readBeside(NetworkAccess::HttpReply
                                                         bool cancellable, QPointer<QObject> owner)
 {
     ReadReply read;
-    if (reply.status == 401) {
-        // Read here, body unread: it signs the session out.
-        read = readReply(reply.status, QByteArray(), empty);
-    } else if (reply.body.isEmpty() && !reply.bodyInPlace) {
+    if (reply.status == 401 || (reply.body.isEmpty() && !reply.bodyInPlace)) {
+        // Read here with no body: a 401 signs the session out, its body unread.
         read = readReply(reply.status, QByteArray(), empty);
     } else {
         // Any body is copied and parsed on a worker: a text the server sent
@@ -173,7 +171,7 @@ QCoro::Task<APIClient::ReadReply> APIClient::readBeside(NetworkAccess::HttpReply
     // The owner went while the body was read: its caller gets the
     // cancellation, as it would have while the request was under way.
     if (cancellable && !owner)
-        throw NetworkError(NetworkError::Kind::cancelled, QStringLiteral("Operation canceled"));
+        throw NetworkError::cancelled();
     co_return read;
 }
 

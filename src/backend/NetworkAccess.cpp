@@ -456,11 +456,6 @@ struct Carried
     std::exception_ptr failure;
 };
 
-NetworkError cancelledError()
-{
-    return NetworkError(NetworkError::Kind::cancelled, QStringLiteral("Operation canceled"));
-}
-
 // Runs on the carrier thread. `canceller` lives there and is deleted when
 // the caller's owner goes; `cancellable` says whether there was an owner.
 QCoro::Task<> carry(std::shared_ptr<QPromise<Carried>> promise, QNetworkRequest request, QByteArray method,
@@ -468,7 +463,7 @@ QCoro::Task<> carry(std::shared_ptr<QPromise<Carried>> promise, QNetworkRequest 
 {
     Carried carried;
     if (cancellable && !canceller) {
-        carried.failure = std::make_exception_ptr(cancelledError());
+        carried.failure = std::make_exception_ptr(NetworkError::cancelled());
     } else {
         try {
             carried.reply = co_await sendHere(std::move(request), std::move(method), std::move(body), idleTimeoutMs,
@@ -513,7 +508,7 @@ QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArr
     // An owner gone while the reply crossed gets the cancellation all the
     // same: its caller must not act on a reply for a screen that is gone.
     if (cancellable && !owner)
-        throw cancelledError();
+        throw NetworkError::cancelled();
     if (result.failure)
         std::rethrow_exception(result.failure);
     co_return result.reply;

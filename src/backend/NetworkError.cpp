@@ -15,6 +15,11 @@ NetworkError NetworkError::afterWrite(const NetworkError& error)
     return copy;
 }
 
+NetworkError NetworkError::cancelled()
+{
+    return NetworkError(Kind::cancelled, QStringLiteral("Operation canceled"));
+}
+
 bool NetworkError::mayHaveArrived() const noexcept
 {
     switch (m_kind) {

@@ -30,6 +30,8 @@ public:
     // reached a server, its sentence says it may have arrived, never to try
     // again.
     static NetworkError afterWrite(const NetworkError& error);
+    // A request whose owner went: the transport's own words for it.
+    static NetworkError cancelled();
     // Whether the request may have reached the server before it failed.
     bool mayHaveArrived() const noexcept;
 
