@@ -231,6 +231,7 @@ void CounterController::clear()
     m_invoiceDiscountType = QStringLiteral("fixed");
     m_invoiceDiscountAmount = 0;
     m_showMultiplePay = false;
+    m_paymentsEntered = false;
     m_editingSaleId.reset();
     m_editedSale = {};
     m_editedSaleKeys = {};
@@ -365,6 +366,18 @@ double CounterController::storedReturned() const
     return sum;
 }
 
+QList<POSPaymentLine> CounterController::paymentsRecorded(const QString& kind) const
+{
+    if (kind == QLatin1String("final") || m_paymentsEntered)
+        return m_paymentLines;
+    QList<POSPaymentLine> held;
+    for (const POSPaymentLine& line : m_paymentLines) {
+        if (line.paymentId())
+            held.append(line);
+    }
+    return held;
+}
+
 double CounterController::cashTaken() const
 {
     // The cash taken now: a payment the server already holds was counted
@@ -399,6 +412,10 @@ void CounterController::addPaymentLine(const std::optional<QString>& code)
         }
         method = methods.first();
     }
+    // A method chosen by the cashier is a payment entered; the line made
+    // without one only follows the total until then.
+    if (code)
+        m_paymentsEntered = true;
     const double remaining = calculatedAmounts().remaining();
     m_paymentLines.append(POSPaymentLine(QUuid::createUuid(), std::nullopt, method->code, method->accountID,
                                          remaining > 0 ? remaining : 0));
@@ -419,6 +436,7 @@ void CounterController::setPaymentMethod(const QUuid& id, const QString& code)
         }
         line.setMethodCode(code);
         line.setAccountId(account);
+        m_paymentsEntered = true;
         Q_EMIT cartChanged();
         return;
     }
@@ -429,6 +447,7 @@ void CounterController::setLineAmount(const QUuid& id, double amount)
     for (POSPaymentLine& line : m_paymentLines) {
         if (line.id() == id) {
             line.setAmount(amount < 0 ? 0 : amount);
+            m_paymentsEntered = true;
             Q_EMIT cartChanged();
             return;
         }
@@ -448,6 +467,7 @@ void CounterController::applyExact(const QUuid& id)
     if (!target)
         return;
     target->setAmount(amountsPaidBy(others).remaining());
+    m_paymentsEntered = true;
     Q_EMIT cartChanged();
 }
 
@@ -481,6 +501,7 @@ void CounterController::payWith(const QString& code, std::optional<double> amoun
     payments.append(POSPaymentLine(QUuid::createUuid(), std::nullopt, method ? method->code : code,
                                    method ? method->accountID : std::nullopt, paid));
     m_paymentLines = payments;
+    m_paymentsEntered = true;
     const double change = calculatedAmounts().changeDue();
     if (change > 0.001) {
         std::optional<POSPaymentMethod> cash;
@@ -736,6 +757,7 @@ void CounterController::loadInvoiceForEdit(const QJsonObject& sale, qint64 id)
 
     m_paymentLines.clear();
     m_changeReturnLines.clear();
+    m_paymentsEntered = false;
     for (const QJsonObject& payment : JSONValue::toArray(sale.value(QStringLiteral("payment_lines")))) {
         const double amount = JSONValue::toDouble(payment.value(QStringLiteral("amount")));
         if (!(amount > 0))

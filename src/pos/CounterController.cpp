@@ -222,8 +222,10 @@ void CounterController::setInvoiceDiscountAmount(double amount)
 
 void CounterController::setPaymentLines(const QList<POSPaymentLine>& lines)
 {
-    if (assign(m_paymentLines, lines))
+    if (assign(m_paymentLines, lines)) {
+        m_paymentsEntered = true;
         Q_EMIT cartChanged();
+    }
 }
 
 void CounterController::setChangeReturnLines(const QList<POSPaymentLine>& lines)

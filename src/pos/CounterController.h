@@ -411,6 +411,10 @@ private:
     std::optional<double> orderTaxPercent() const;
     // The payments and change the server already holds (an edited sale's).
     double storedReturned() const;
+    // The payment lines a sale of `kind` records: for a draft, quotation or
+    // held sale, only those the server holds and those entered in the split
+    // sheet, since no money is taken for them otherwise.
+    QList<POSPaymentLine> paymentsRecorded(const QString& kind) const;
     // The totals with only `payments` paid: what they leave due is the one
     // figure every way of paying reads.
     POSAmountCalculator::Result amountsPaidBy(const QList<POSPaymentLine>& payments) const;
@@ -499,6 +503,10 @@ private:
     double m_invoiceDiscountAmount = 0;
     std::optional<QUuid> m_editingLineID;
     bool m_showMultiplePay = false;
+    // The cashier entered the new payment lines in the split sheet; until
+    // then the one line that follows the total is only a suggestion, and a
+    // draft, quotation or held sale records none of it.
+    bool m_paymentsEntered = false;
     // USB
     QString m_plateVIN;
     std::optional<USBExam> m_usbExam;

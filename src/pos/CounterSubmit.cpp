@@ -152,8 +152,9 @@ QJsonObject CounterController::saleRecord(const QString& invoice, const QString&
         draft.stored = storedPaymentOf(m_editedSale, line.paymentId());
         return draft;
     };
+    const QList<POSPaymentLine> recorded = paymentsRecorded(kind);
     QList<SalePaymentDraft> payments;
-    for (const POSPaymentLine& line : std::as_const(m_paymentLines))
+    for (const POSPaymentLine& line : recorded)
         payments.append(draftOf(line));
     const qint64 locationId = m_selectedBranch ? m_selectedBranch->id : 0;
     const qint64 contactId = m_selectedCustomer ? m_selectedCustomer->id : 0;
@@ -161,7 +162,7 @@ QJsonObject CounterController::saleRecord(const QString& invoice, const QString&
                                  payments, m_invoiceDiscountType, m_invoiceDiscountAmount);
     QJsonObject record = SalePayloadBuilder::build(input).sale;
 
-    const POSAmountCalculator::Result amounts = calculatedAmounts();
+    const POSAmountCalculator::Result amounts = amountsPaidBy(recorded);
     const QString phone = yappyPhone.trimmed();
     if (!phone.isEmpty()) {
         record.insert(QStringLiteral("yappy_phone"), phone);
@@ -276,8 +277,9 @@ QJsonObject CounterController::editedSaleBody(const QJsonObject& record, const Q
         body.insert(QStringLiteral("transaction_date"), record.value(QStringLiteral("transaction_date")));
     if (!body.contains(QStringLiteral("invoice_no")))
         body.insert(QStringLiteral("invoice_no"), record.value(QStringLiteral("invoice_no")));
-    // The figures the stored sale holds are those of the sale as it is now.
-    const POSAmountCalculator::Result amounts = calculatedAmounts();
+    // The figures the stored sale holds are those of the sale as it is now,
+    // paid by what this send records.
+    const POSAmountCalculator::Result amounts = amountsPaidBy(paymentsRecorded(kind));
     const auto refigure = [&body](const char* key, const QJsonValue& value) {
         if (body.contains(QLatin1String(key)))
             body.insert(QLatin1String(key), value);

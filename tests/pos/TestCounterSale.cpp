@@ -154,6 +154,52 @@ TEST_F(SaleTest, DraftStoredOnlinePlaysNothingAndClears)
     EXPECT_EQ(shop->sales.first().value("status").toString(), QStringLiteral("draft"));
 }
 
+// Money is recorded only when it is taken: the line that follows the total
+// is no payment for a draft, a quotation or a held sale; what the cashier
+// entered in the split sheet is, and so is what a payment key pays.
+TEST_F(SaleTest, OnlyMoneyTakenIsRecordedWhateverTheKind)
+{
+    enum class Paid { nothing, key, splitSheet };
+    struct Case {
+        const char* kind;
+        Paid paid;
+        QList<double> payments;
+    };
+    // Two cases at $11 each, untracked: $22 a sale.
+    const Case cases[] = {
+        {"final", Paid::nothing, {22}},    {"final", Paid::key, {22}},    {"final", Paid::splitSheet, {5, 17}},
+        {"draft", Paid::nothing, {}},      {"draft", Paid::splitSheet, {5, 17}},
+        {"quotation", Paid::nothing, {}},  {"quotation", Paid::splitSheet, {5, 17}},
+        {"suspend", Paid::nothing, {}},    {"suspend", Paid::splitSheet, {5, 17}},
+    };
+    bootstrapOnline();
+    storeItem(9, 90, QStringLiteral("Funda"), 11, 0, false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " paid " + std::to_string(int(c.paid)));
+        shop->sales.clear();
+        ASSERT_TRUE(pos->addToCart(tile(90), 2, std::nullopt));
+        if (c.paid == Paid::key) {
+            pos->payWith(QStringLiteral("card"), std::nullopt);
+        } else if (c.paid == Paid::splitSheet) {
+            // The sheet: $5 on the line it opened with, the rest by card.
+            pos->setLineAmount(pos->paymentLines().first().id(), 5);
+            pos->addPaymentLine(QStringLiteral("card"));
+        }
+        submit(QString::fromLatin1(c.kind));
+        ASSERT_EQ(shop->sales.size(), 1);
+        const QJsonObject sale = shop->sales.first();
+        QList<double> sent;
+        for (const QJsonValue& payment : sale.value("payments").toArray())
+            sent.append(payment.toObject().value("amount").toDouble());
+        EXPECT_EQ(sent, c.payments);
+        // The till's own record of it says the same.
+        const QJsonObject kept = QJsonDocument::fromJson(
+            text(QStringLiteral("SELECT payload FROM ob_spool ORDER BY id DESC LIMIT 1")).toUtf8()).object();
+        EXPECT_EQ(kept.value("sells").toArray().first().toObject().value("payments").toArray().size(), c.payments.size());
+        EXPECT_TRUE(pos->cart().isEmpty());
+    }
+}
+
 TEST_F(SaleTest, StockRefusalRejectsTheRowGivesStockBackAndKeepsTheCart)
 {
     cartWithCable(3);

@@ -772,6 +772,41 @@ TEST_F(CounterStoredEditTest, AHeldSaleCompletedKeepsItsTaxAndItsPayment)
     EXPECT_NEAR(payments.at(1).toObject().value("amount").toDouble(), 33.5, 0.001);
 }
 
+// A sale held at the counter takes no money; resumed and paid by card, the
+// server holds that card payment and nothing else.
+TEST_F(CounterStoredEditTest, AHeldSaleResumedAndPaidByCardHoldsOnlyThatCardPayment)
+{
+    // This server numbers new sales too, and lists what it holds.
+    sales.nextId = 8950;
+    sales.serve(server, true);
+    openScreen();
+    clickTile(QStringLiteral("Cable USB-C"));
+    ORBEL_TRY_COMPARE(pos->cart().size(), qsizetype(1));
+    const double total = pos->calculatedAmounts().grandTotal();
+    QTest::mouseClick(child<QAbstractButton>(QStringLiteral("holdButton")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(sales.records.count(8950) == 1);
+    ORBEL_TRY_VERIFY(!pos->isSubmitting());
+    const QJsonObject held = sales.records[8950];
+    EXPECT_EQ(held.value("is_suspend").toInt(), 1);
+    EXPECT_EQ(jsonText(held.value("payment_lines")), "[[]]");
+    EXPECT_EQ(held.value("payment_status").toString(), QStringLiteral("due"));
+
+    ASSERT_NO_FATAL_FAILURE(openHeldSales());
+    QListWidget* list = view->parkedSheet()->list();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    ORBEL_TRY_COMPARE(pos->editingSaleId(), std::optional<qint64>(8950));
+    QTest::mouseClick(child<QAbstractButton>(QStringLiteral("cardButton")), Qt::LeftButton);
+    ORBEL_TRY_COMPARE(server.requestCount("PUT", QStringLiteral("sell/8950")), 1);
+    ORBEL_TRY_VERIFY(!pos->isSubmitting());
+    const QJsonObject after = sales.records[8950];
+    EXPECT_EQ(after.value("is_suspend").toInt(), 0);
+    const QJsonArray payments = after.value("payment_lines").toArray();
+    ASSERT_EQ(payments.size(), 1) << jsonText(payments);
+    EXPECT_EQ(payments.first().toObject().value("method").toString(), QStringLiteral("card"));
+    EXPECT_NEAR(payments.first().toObject().value("amount").toDouble(), total, 0.001);
+    EXPECT_EQ(after.value("payment_status").toString(), QStringLiteral("paid"));
+}
+
 // Changing only the e-mail of the sale's customer at the counter changes
 // only that on the server, which rebuilds the contact from the body.
 TEST_F(CounterStoredEditTest, TheCustomerEditChangesOnlyWhatWasEdited)
