@@ -418,10 +418,18 @@ private:
     // The totals with only `payments` paid: what they leave due is the one
     // figure every way of paying reads.
     POSAmountCalculator::Result amountsPaidBy(const QList<POSPaymentLine>& payments) const;
-    // Reads the edited sale again before it is sent: false (nothing sent,
-    // the cashier told what changed and the counter showing the sale as it
-    // is now) when it changed elsewhere since it was opened here.
-    QCoro::Task<bool> recheckEditedSale(QString token);
+    // What reading the edited sale again before it is sent found.
+    enum class EditRecheck {
+        // As it was opened here: the edit goes.
+        unchanged,
+        // Changed elsewhere since: nothing sent, the cashier told what
+        // changed and the counter showing the sale as it is now.
+        changed,
+        // Not read (a busy or failing server, a time-out): the edit is not
+        // sent unchecked; `m_recheckUnread` says why.
+        unread,
+    };
+    QCoro::Task<EditRecheck> recheckEditedSale(QString token);
     QCoro::Task<> runSubmit(std::optional<QString> token, QString kind, std::optional<QString> yappyPhone);
     // The confirmed invoice number, or nothing (refused, timed out, closed).
     QCoro::Task<std::optional<QString>> pollYappy(QString order);
@@ -507,6 +515,8 @@ private:
     // then the one line that follows the total is only a suggestion, and a
     // draft, quotation or held sale records none of it.
     bool m_paymentsEntered = false;
+    // Why the last re-read of an edited sale failed, for the cashier.
+    QString m_recheckUnread;
     // USB
     QString m_plateVIN;
     std::optional<USBExam> m_usbExam;

@@ -8,19 +8,24 @@
 
 #include <QPointer>
 
-QCoro::Task<bool> CounterController::recheckEditedSale(QString token)
+QCoro::Task<CounterController::EditRecheck> CounterController::recheckEditedSale(QString token)
 {
     if (!m_editingSaleId || m_editedSale.isEmpty())
-        co_return true;
+        co_return EditRecheck::unchanged;
     const QPointer<CounterController> self(this);
     const qint64 id = *m_editingSaleId;
     const QJsonObject opened = m_editedSale;
     const StoredSaleRecheck::Found found = co_await StoredSaleRecheck::readAgain(id, opened, token);
     if (!self || m_editingSaleId != id)
-        co_return false;
-    // Not read now: the sale goes as it is, the send says the rest.
-    if (!found.read() || !found.changed())
-        co_return true;
+        co_return EditRecheck::changed;
+    if (!found.read()) {
+        const QString invoice = JSONValue::toString(opened.value(QStringLiteral("invoice_no")))
+                                    .value_or(QStringLiteral("#") + QString::number(id));
+        m_recheckUnread = StoredSaleRecheck::unreadText(found, invoice, QString()).trimmed();
+        co_return EditRecheck::unread;
+    }
+    if (!found.changed())
+        co_return EditRecheck::unchanged;
     const QJsonObject& fresh = found.fresh;
     const StoredSaleChanges::Changes& changes = found.changes;
 
@@ -52,5 +57,5 @@ QCoro::Task<bool> CounterController::recheckEditedSale(QString token)
                                 : QStringLiteral(". Se tomó la venta como está ahora");
     }
     setErrorMessage(StoredSaleRecheck::changedElsewhereText(found, what));
-    co_return false;
+    co_return EditRecheck::changed;
 }

@@ -338,15 +338,27 @@ QCoro::Task<> CounterController::runSubmit(std::optional<QString> token, QString
     }
     // An edited sale is read again first: one changed elsewhere since it was
     // opened here (a payment taken at another till) is not written over.
+    // A sale that cannot be read now is not written unchecked: the edit is
+    // queued with the sale it was made over, and the push checks it.
+    bool unchecked = false;
     if (m_editingSaleId && token && sync.isOnline()) {
         setSubmitting(true);
         const QString readToken = *token;
-        const bool unchanged = co_await recheckEditedSale(readToken);
+        const EditRecheck found = co_await recheckEditedSale(readToken);
         if (!self)
             co_return;
         setSubmitting(false);
-        if (!unchanged)
+        if (found == EditRecheck::changed)
             co_return;
+        if (found == EditRecheck::unread) {
+            // A Yappy charge waits on the server: without the check the
+            // cashier tries again, the cart as it is.
+            if (yappyPhone) {
+                setErrorMessage(m_recheckUnread + QStringLiteral(" Vuelve a intentarlo."));
+                co_return;
+            }
+            unchecked = true;
+        }
     }
 
     AppDatabase& db = AppDatabase::shared();
@@ -441,7 +453,7 @@ QCoro::Task<> CounterController::runSubmit(std::optional<QString> token, QString
         }
     };
 
-    const bool online = token && sync.isOnline();
+    const bool online = token && sync.isOnline() && !unchecked;
     const bool yappy = yappyPhone.has_value();
     // Kept for the push: the sale was made here, as when there is no network.
     const auto queueAsOffline = [&](const QString& message) {
@@ -462,6 +474,10 @@ QCoro::Task<> CounterController::runSubmit(std::optional<QString> token, QString
         requestSync(QStringLiteral("after-sale"));
         setSubmitting(false);
     };
+    if (unchecked) {
+        queueAsOffline(m_recheckUnread + QStringLiteral(" Quedó en cola y se enviará tras comprobarla."));
+        co_return;
+    }
     if (!online) {
         queueAsOffline(L10n::t(QStringLiteral("pos.msg.queued")).arg(sale.localInvoice));
         co_return;

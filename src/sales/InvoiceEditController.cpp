@@ -489,7 +489,8 @@ QCoro::Task<> InvoiceEditController::save()
         co_return;
     }
     QPointer<InvoiceEditController> self(this);
-    const bool online = m_token && SyncEngine::shared().isOnline();
+    bool online = m_token && SyncEngine::shared().isOnline();
+    bool unchecked = false;
     if (online) {
         // The PUT rebuilds the whole sale: one changed elsewhere since the
         // sheet opened (a payment taken at another till) is not written
@@ -505,6 +506,12 @@ QCoro::Task<> InvoiceEditController::save()
                 found, QStringLiteral(". Lo que escribiste sigue aquí: cierra y abre de nuevo la factura para verla como está ahora")));
             setSaving(false);
             co_return;
+        }
+        // Not read now: the edit is never sent unchecked; it waits in the
+        // outbox with the sale it was made over, and the push checks it.
+        if (!found.read()) {
+            online = false;
+            unchecked = true;
         }
     }
     const QJsonObject sell = sellObject();
@@ -523,7 +530,7 @@ QCoro::Task<> InvoiceEditController::save()
             co_return;
         }
         setSaving(false);
-        Q_EMIT saved(merged, false);
+        Q_EMIT saved(merged, unchecked);
         co_return;
     }
 

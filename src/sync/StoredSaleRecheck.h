@@ -18,9 +18,12 @@ namespace StoredSaleRecheck {
 
 struct Found {
     // The sale as the server holds it now; empty when it could not be read
-    // (no connection, a reply without the sale): the edit then goes as it
-    // is, and its send says the rest.
+    // (no connection, a busy or failing server, a time-out, a reply without
+    // the sale). An edit is never sent unchecked: it is queued with the sale
+    // it was made over, for the push to check, or kept for another try.
     QJsonObject fresh;
+    // Why it could not be read, for the cashier.
+    QString unreadWhy;
     StoredSaleChanges::Changes changes;
     // Its number, else "#<id>", bounded for a sentence.
     QString invoice;
@@ -35,5 +38,9 @@ QCoro::Task<Found> readAgain(std::int64_t id, QJsonObject opened, QString token)
 // What the cashier reads when the sale changed elsewhere and nothing was
 // saved; `after` follows the list of changes (what became of the edit).
 QString changedElsewhereText(const Found& found, const QString& after);
+
+// What the user reads when the sale could not be read again before its
+// edit; `after` says what became of the edit.
+QString unreadText(const Found& found, const QString& invoice, const QString& after);
 
 } // namespace StoredSaleRecheck

@@ -321,10 +321,16 @@ TEST_F(SaleTest, EditedSaleIsPutOnlineAndQueuedAsAnUpdateOffline)
                              {"location_id", 1},
                              {"sell_lines", QJsonArray{QJsonObject{{"product_id", 1}, {"variation_id", 10},
                                                                    {"unit_price_inc_tax", 5.5}, {"quantity", 4}}}}};
+    // The server holds it as it was opened: the read before the PUT finds it so.
+    server.on("GET", QStringLiteral("sell/812"), [stored](const FakeBackend::Request&) {
+        QJsonObject held = stored;
+        held.insert("id", 812);
+        return FakeBackend::Reply::json(QJsonObject{{"data", held}});
+    });
     pos->loadInvoiceForEdit(stored, 812);
     EXPECT_EQ(pos->infoText(), QStringLiteral("Editando factura FAC0812"));
     submit(QStringLiteral("final"));
-    EXPECT_EQ(server.requestCount("PUT", QStringLiteral("sell/812")), 1);
+    ASSERT_EQ(server.requestCount("PUT", QStringLiteral("sell/812")), 1);
     EXPECT_EQ(server.requestCount("POST", QStringLiteral("sell")), 0);
     const QJsonObject put = server.requests("PUT", QStringLiteral("sell/812")).first().json();
     const QJsonObject sent = put.value("sells").toArray().first().toObject();

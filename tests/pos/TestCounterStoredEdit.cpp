@@ -27,9 +27,11 @@
 #include "sync/OutboxPusher.h"
 #include "sync/SyncEngine.h"
 #include "support/RebuildingRecords.h"
+#include "backend/NetworkAccess.h"
 #include "ui/AppNav.h"
 
 #include <QAbstractButton>
+#include <QScopeGuard>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -617,6 +619,59 @@ TEST_F(CounterStoredEditTest, ASaleChangedElsewhereWhileOpenIsNotWrittenOver)
             EXPECT_TRUE(ids.contains(905)) << QJsonDocument(payments).toJson().toStdString();
         }
         EXPECT_NEAR(payments.last().toObject().value("amount").toDouble(), c.paidNow, 0.001);
+    }
+}
+
+// Online, a sale that cannot be read again before the edit's PUT (the
+// server busy, failing or silent) is never written unchecked: the edit is
+// queued with the sale it was made over, the cashier is told, and the push
+// finds the card payment another till took meanwhile and keeps it.
+TEST_F(CounterStoredEditTest, AnEditWhoseSaleCannotBeReadIsQueuedNotSentOverIt)
+{
+    enum class Read { busy, failing, silent };
+    const Read reads[] = {Read::busy, Read::failing, Read::silent};
+    std::optional<Read> failing;
+    server.on("GET", QStringLiteral("sell/9501"), [this, &failing](const orbel::test::FakeBackend::Request&) {
+        using Reply = orbel::test::FakeBackend::Reply;
+        if (failing == Read::busy)
+            return Reply::json(QJsonObject{{"message", "Too Many Attempts."}}, 429);
+        if (failing == Read::failing)
+            return Reply::json(QJsonObject{{"message", "Service Unavailable"}}, 503);
+        if (failing == Read::silent)
+            return Reply::withFault(orbel::test::FakeBackend::Fault::hang);
+        return Reply::json(QJsonObject{{"data", sales.records[9501]}});
+    });
+    NetworkAccess::setIdleTimeoutOverride(400);
+    const auto restore = qScopeGuard([] { NetworkAccess::setIdleTimeoutOverride(std::nullopt); });
+    for (const Read read : reads) {
+        SCOPED_TRACE(int(read));
+        failing.reset();
+        sales.records.erase(9501);
+        editAtCounter(taxedSale());
+        // Another till takes $5 by card meanwhile.
+        QJsonObject changed = sales.records[9501];
+        QJsonArray payments = changed.value("payment_lines").toArray();
+        payments.append(QJsonObject{{"id", 905}, {"method", "card"}, {"amount", 5}, {"paid_on", "2026-12-03 09:00:00"}});
+        changed.insert("payment_lines", payments);
+        sales.records[9501] = changed;
+        failing = read;
+
+        const int puts = server.requestCount("PUT", QStringLiteral("sell/9501"));
+        QTest::mouseClick(child<QAbstractButton>(QStringLiteral("cashButton")), Qt::LeftButton);
+        ORBEL_TRY_VERIFY(pos->cart().isEmpty() && !pos->isSubmitting());
+        EXPECT_TRUE(pos->infoText().contains(QStringLiteral("No se pudo comprobar la factura FAC9501")))
+            << pos->infoText().toStdString();
+        QTest::qWait(150);
+        EXPECT_EQ(server.requestCount("PUT", QStringLiteral("sell/9501")), puts);
+        const QString uuid = text(QStringLiteral("SELECT uuid FROM ob_spool WHERE kind='sell_update' ORDER BY id DESC LIMIT 1"));
+        EXPECT_TRUE(text(QStringLiteral("SELECT payload FROM ob_spool WHERE uuid=?"), {uuid}).contains(QStringLiteral("based_on")));
+
+        failing.reset();
+        OutboxPusher pusher(SyncEngine::shared());
+        orbel::test::awaitTask(pusher.push(token));
+        EXPECT_EQ(server.requestCount("PUT", QStringLiteral("sell/9501")), puts);
+        EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_spool WHERE uuid=?"), {uuid}), QStringLiteral("rejected"));
+        EXPECT_EQ(jsonText(sales.records[9501]), jsonText(changed));
     }
 }
 

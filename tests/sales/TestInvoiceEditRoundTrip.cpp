@@ -280,7 +280,9 @@ TEST_F(InvoiceEditRoundTripTest, ASaleChangedElsewhereWhileTheEditorIsOpenIsNotW
         EXPECT_EQ(text(QStringLiteral("SELECT COUNT(*) FROM ob_spool WHERE kind='sell_update'")), QStringLiteral("0"));
     }
 
-    // Opened again over the sale as it is now, the save goes, every payment kept.
+    // Opened again over the sale as it is now, the save goes, every payment
+    // kept; when the sale cannot be read first, it waits in the outbox and
+    // the push checks it before its PUT.
     for (const bool readFails : {false, true}) {
         SCOPED_TRACE(readFails ? "the read before the save fails" : "unchanged since");
         const int puts = server.requestCount("PUT", "sell/9406");
@@ -303,8 +305,16 @@ TEST_F(InvoiceEditRoundTripTest, ASaleChangedElsewhereWhileTheEditorIsOpenIsNotW
         QSignalSpy saved(&vm, &InvoiceEditController::saved);
         awaitTask(vm.save());
         server.setGuard({});
-        EXPECT_EQ(saved.size(), 1);
+        ASSERT_EQ(saved.size(), 1);
         EXPECT_EQ(failed, readFails);
+        EXPECT_EQ(saved.first().at(1).toBool(), readFails);
+        if (readFails) {
+            EXPECT_EQ(server.requestCount("PUT", "sell/9406"), puts);
+            EXPECT_TRUE(text(QStringLiteral("SELECT payload FROM ob_spool WHERE kind='sell_update' ORDER BY id DESC LIMIT 1"))
+                            .contains(QStringLiteral("based_on")));
+            OutboxPusher pusher(SyncEngine::shared());
+            awaitTask(pusher.push(token));
+        }
         EXPECT_EQ(server.requestCount("PUT", "sell/9406"), puts + 1);
     }
     QList<qint64> ids;
