@@ -1,5 +1,5 @@
 // What changed in a stored sale between two reads of it: its payments by
-// their ids, its lines and what it charges, then the server's time.
+// their ids, its lines by theirs, what it charges and what it says.
 #include "core/StoredSaleChanges.h"
 
 #include "core/DisplayFormat.h"
@@ -26,24 +26,65 @@ QString paymentText(const QJsonObject& payment)
                                          method);
 }
 
-// A line as it counts: which line, how many, at what price and discount.
+// A line as it counts: which product, how many, at what price, discount
+// and tax.
 QString lineKey(const QJsonObject& line)
 {
     const StoredSaleFigures::Line figures = StoredSaleFigures::line(line);
-    return QStringLiteral("%1|%2|%3|%4|%5")
+    return QStringLiteral("%1|%2|%3|%4|%5|%6")
         .arg(JSONValue::toInt(line.value(QStringLiteral("variation_id"))).value_or(0))
         .arg(figures.quantity, 0, 'f', 4)
         .arg(figures.unitPrice, 0, 'f', 4)
         .arg(figures.discountType)
-        .arg(figures.discountAmount, 0, 'f', 4);
+        .arg(figures.discountAmount, 0, 'f', 4)
+        .arg(figures.taxPercent, 0, 'f', 4);
 }
 
-QStringList lineKeys(const QJsonObject& sale)
+// A line's own id: the server's "id", or the "sell_line_id" a sent body
+// named it by.
+std::optional<std::int64_t> lineIdOf(const QJsonObject& line)
 {
-    QStringList keys;
-    for (const QJsonObject& line : JSONValue::toArray(sale.value(QStringLiteral("sell_lines"))))
-        keys.append(lineKey(line));
-    return keys;
+    const std::optional<std::int64_t> id = JSONValue::toInt(line.value(QStringLiteral("sell_line_id")));
+    return id ? id : JSONValue::toInt(line.value(QStringLiteral("id")));
+}
+
+// The lines changed: matched by their ids, in whatever order they are
+// listed; a copy with a line of no id yet (sent from here, not answered)
+// is compared line for line, order aside.
+bool linesDiffer(const QJsonObject& opened, const QJsonObject& fresh)
+{
+    const QList<QJsonObject> was = JSONValue::toArray(opened.value(QStringLiteral("sell_lines")));
+    const QList<QJsonObject> now = JSONValue::toArray(fresh.value(QStringLiteral("sell_lines")));
+    if (was.size() != now.size())
+        return true;
+    QStringList wasKeys;
+    QStringList nowKeys;
+    bool named = true;
+    for (const QJsonObject& line : was)
+        named = named && lineIdOf(line).has_value();
+    for (const QJsonObject& line : now)
+        named = named && lineIdOf(line).has_value();
+    const auto keyOf = [named](const QJsonObject& line) {
+        return (named ? QString::number(*lineIdOf(line)) + QLatin1Char('#') : QString()) + lineKey(line);
+    };
+    for (const QJsonObject& line : was)
+        wasKeys.append(keyOf(line));
+    for (const QJsonObject& line : now)
+        nowKeys.append(keyOf(line));
+    wasKeys.sort();
+    nowKeys.sort();
+    return wasKeys != nowKeys;
+}
+
+// A plain value as it reads: a number by its amount, a text trimmed, and
+// null the same as empty.
+QString plain(const QJsonValue& value)
+{
+    if (value.isDouble())
+        return QString::number(value.toDouble(), 'f', 4);
+    if (const std::optional<double> amount = JSONValue::toAmount(value); amount && value.isString())
+        return QString::number(*amount, 'f', 4);
+    return JSONValue::toString(value).value_or(QString()).trimmed();
 }
 
 } // namespace
@@ -111,7 +152,12 @@ Changes since(const QJsonObject& opened, const QJsonObject& fresh)
         return false;
     };
     QSet<std::int64_t> seen;
-    for (const QJsonObject& payment : JSONValue::toArray(fresh.value(QStringLiteral("payment_lines")))) {
+    // A copy that lists no payments (a list's row) does not say which the
+    // sale had: unknown, not none.
+    const bool paymentsKnown = opened.contains(QStringLiteral("payment_lines"));
+    const QList<QJsonObject> freshPayments =
+        paymentsKnown ? JSONValue::toArray(fresh.value(QStringLiteral("payment_lines"))) : QList<QJsonObject>();
+    for (const QJsonObject& payment : freshPayments) {
         const auto id = paymentIdOf(payment);
         if (id)
             seen.insert(*id);
@@ -140,7 +186,7 @@ Changes since(const QJsonObject& opened, const QJsonObject& fresh)
         out.said.append(QStringLiteral("se quitó un pago de ") + paymentText(payment));
     }
     // The rest of the sale: its lines and what it charges.
-    if (lineKeys(opened) != lineKeys(fresh)) {
+    if (linesDiffer(opened, fresh)) {
         out.sale = true;
         out.said.append(QStringLiteral("cambiaron sus productos"));
     }
@@ -154,19 +200,50 @@ Changes since(const QJsonObject& opened, const QJsonObject& fresh)
         out.sale = true;
         out.said.append(QStringLiteral("su total pasó de %1 a %2").arg(DisplayFormat::money(from), DisplayFormat::money(to)));
     }
-    for (const char* key : {"status", "is_suspend", "is_quotation", "contact_id", "location_id"}) {
-        if (JSONValue::toString(opened.value(QLatin1String(key))) != JSONValue::toString(fresh.value(QLatin1String(key)))) {
-            out.sale = true;
-            out.said.append(QStringLiteral("cambiaron sus datos"));
-            break;
-        }
+    // What the cashier and the owner see of it. A key the copy kept here
+    // lacks is unknown and not compared; a flag the server does not list
+    // is 0.
+    struct Seen {
+        const char* key;
+        const char* said;
+        bool figures; // else a detail the edit goes over as it is now
+        bool flag;
+    };
+    static const Seen seen_[] = {
+        {"contact_id", "cambió su cliente", true, false},
+        {"location_id", "cambió su sucursal", true, false},
+        {"status", "cambiaron sus datos", true, false},
+        {"is_suspend", "cambiaron sus datos", true, true},
+        {"is_quotation", "cambiaron sus datos", true, true},
+        {"tax_id", "cambió su impuesto", true, false},
+        {"shipping_charges", "cambió su envío", true, false},
+        {"shipping_details", "cambiaron los datos de su envío", false, false},
+        {"sale_note", "cambiaron sus notas", false, false},
+        {"additional_notes", "cambiaron sus notas", false, false},
+        {"staff_note", "cambiaron sus notas", false, false},
+    };
+    const double wasDiscount = StoredSaleFigures::totals(opened).invoiceDiscount;
+    const double nowDiscount = StoredSaleFigures::totals(fresh).invoiceDiscount;
+    if (opened.contains(QStringLiteral("discount_amount")) && fresh.contains(QStringLiteral("discount_amount"))
+        && std::abs(wasDiscount - nowDiscount) > 0.004) {
+        out.sale = true;
+        out.said.append(QStringLiteral("cambió su descuento"));
     }
-    // Changed all the same (a note, a date): the server says so by its time.
-    const std::optional<QString> wasAt = JSONValue::toString(opened.value(QStringLiteral("updated_at")));
-    const std::optional<QString> nowAt = JSONValue::toString(fresh.value(QStringLiteral("updated_at")));
-    if (out.said.isEmpty() && wasAt && nowAt && *wasAt != *nowAt) {
-        out.other = true;
-        out.said.append(QStringLiteral("se modificaron otros datos (nota, fecha u otros)"));
+    for (const Seen& item : seen_) {
+        const QLatin1String key(item.key);
+        if (!opened.contains(key) || (!item.flag && !fresh.contains(key)))
+            continue;
+        const QString was = plain(opened.value(key));
+        const QString now = plain(fresh.value(key));
+        const bool differs = item.flag ? JSONValue::toInt(opened.value(key)).value_or(JSONValue::toBool(opened.value(key)).value_or(false))
+                                             != JSONValue::toInt(fresh.value(key)).value_or(JSONValue::toBool(fresh.value(key)).value_or(false))
+                                       : was != now;
+        if (!differs)
+            continue;
+        (item.figures ? out.sale : out.other) = true;
+        const QString said = QString::fromUtf8(item.said);
+        if (!out.said.contains(said))
+            out.said.append(said);
     }
     return out;
 }

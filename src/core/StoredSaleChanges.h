@@ -7,7 +7,8 @@
 #include <optional>
 
 // What changed in a stored sale between two reads of it (the copy an edit
-// was made over, and the server's sale now), said for the cashier. Read by
+// was made over, and the server's sale now) of what the cashier and the
+// owner see, said for the cashier. Read by
 // the counter before an edit's PUT and by the outbox before a queued one.
 namespace StoredSaleChanges {
 
@@ -18,7 +19,8 @@ struct Changes {
     bool payments = false;
     // Its lines or figures changed.
     bool sale = false;
-    // Only the server's time says it changed (a note, a date).
+    // A detail the edit goes over as it is now (its notes, its shipping
+    // details). The server's time alone is no change.
     bool other = false;
 
     bool any() const { return !said.isEmpty(); }
