@@ -118,6 +118,70 @@ QJsonObject queuedEdit(std::int64_t id, const QJsonObject& sell, const QJsonObje
     return payload;
 }
 
+bool holdsEdit(const QJsonObject& sell, const QJsonObject& fresh)
+{
+    const QList<QJsonObject> sells = JSONValue::toArray(sell.value(QStringLiteral("sells")));
+    const QJsonObject edit = sells.isEmpty() ? sell : sells.first();
+    // Payments and change given back, as the edit sent them.
+    QList<QJsonObject> sent;
+    for (const char* key : {"payments", "change_return_payments"}) {
+        for (const QJsonObject& payment : JSONValue::toArray(edit.value(QLatin1String(key)))) {
+            if (JSONValue::toDouble(payment.value(QStringLiteral("amount"))) > 0.0001)
+                sent.append(payment);
+        }
+    }
+    QList<QJsonObject> held;
+    for (const QJsonObject& payment : JSONValue::toArray(fresh.value(QStringLiteral("payment_lines")))) {
+        if (JSONValue::toDouble(payment.value(QStringLiteral("amount"))) > 0.0001)
+            held.append(payment);
+    }
+    if (sent.size() != held.size())
+        return false;
+    const auto sameAmount = [](const QJsonObject& a, const QJsonObject& b) {
+        return std::abs(JSONValue::toDouble(a.value(QStringLiteral("amount"))) - JSONValue::toDouble(b.value(QStringLiteral("amount"))))
+               < 0.005;
+    };
+    for (const QJsonObject& payment : std::as_const(sent)) {
+        const std::optional<std::int64_t> id = JSONValue::toInt(payment.value(QStringLiteral("payment_id")));
+        qsizetype match = -1;
+        for (qsizetype i = 0; i < held.size() && match < 0; ++i) {
+            const QJsonObject& h = held.at(i);
+            const bool same = id ? paymentIdOf(h) == id
+                                 : JSONValue::toString(h.value(QStringLiteral("method")))
+                                       == JSONValue::toString(payment.value(QStringLiteral("method")));
+            if (same && sameAmount(h, payment))
+                match = i;
+        }
+        if (match < 0)
+            return false;
+        held.removeAt(match);
+    }
+    // Lines: each one the edit named by its id, and each new one.
+    QList<QJsonObject> lines = JSONValue::toArray(fresh.value(QStringLiteral("sell_lines")));
+    const QList<QJsonObject> products = JSONValue::toArray(edit.value(QStringLiteral("products")));
+    if (products.size() != lines.size())
+        return false;
+    for (const QJsonObject& product : products) {
+        const std::optional<std::int64_t> id = JSONValue::toInt(product.value(QStringLiteral("sell_line_id")));
+        const double quantity = JSONValue::toDouble(product.value(QStringLiteral("quantity")));
+        qsizetype match = -1;
+        for (qsizetype i = 0; i < lines.size() && match < 0; ++i) {
+            const QJsonObject& line = lines.at(i);
+            const bool same = id ? JSONValue::toInt(line.value(QStringLiteral("id"))) == id
+                                 : JSONValue::toInt(line.value(QStringLiteral("variation_id")))
+                                       == JSONValue::toInt(product.value(QStringLiteral("variation_id")));
+            if (same && std::abs(JSONValue::toDouble(line.value(QStringLiteral("quantity"))) - quantity) < 0.0001)
+                match = i;
+        }
+        if (match < 0)
+            return false;
+        lines.removeAt(match);
+    }
+    const std::optional<double> total = JSONValue::toAmount(edit.value(QStringLiteral("final_total")));
+    const std::optional<double> now = JSONValue::toAmount(fresh.value(QStringLiteral("final_total")));
+    return !total || !now || std::abs(*total - *now) < 0.005;
+}
+
 QJsonObject basedOnOf(const QJsonObject& payload)
 {
     return payload.value(QStringLiteral("based_on")).toObject();

@@ -41,6 +41,12 @@ QJsonObject saleOfReply(const QJsonObject& reply);
 // it was read when the edit began (left out when empty). Before sending it,
 // the push reads the sale again and sends nothing over one changed since.
 QJsonObject queuedEdit(std::int64_t id, const QJsonObject& sell, const QJsonObject& basedOn);
+// The sale holds the edit `sell` already (its PUT stored, its answer lost):
+// its payments by id and amount, each new one by method and amount, nothing
+// more; its lines by id and quantity, each new one by product and quantity;
+// its total, when the edit gives one.
+bool holdsEdit(const QJsonObject& sell, const QJsonObject& fresh);
+
 // The sale a queued edit was made over; empty when it names none.
 QJsonObject basedOnOf(const QJsonObject& payload);
 

@@ -373,6 +373,16 @@ QCoro::Task<PushReplies::Delivery> OutboxPusher::deliver(OutboxRow row, QString 
         if (!alive) {
             co_return delivery;
         }
+        if (checked.verdict == PushReplies::Verdict::sent && !delivery.reply.isEmpty()) {
+            // The sale holds the edit already: nothing to send again.
+            delivery.reading = {PushReplies::Verdict::sent, QString()};
+            if (db.store() != home) {
+                settleAway(*home, row, delivery.reading, delivery);
+                co_return delivery;
+            }
+            co_await applySent(row, payload, delivery, token, fromPush);
+            co_return delivery;
+        }
         if (checked.verdict != PushReplies::Verdict::sent) {
             if (db.store() != home) {
                 settleAway(*home, row, checked, delivery);
@@ -447,6 +457,13 @@ QCoro::Task<PushReplies::Reading> OutboxPusher::checkEditBase(const OutboxRow& r
         StoredSaleChanges::since(StoredSaleChanges::basedOnOf(payload), fresh);
     if (!changes.any()) {
         co_return PushReplies::Reading{PushReplies::Verdict::sent, QString()};
+    }
+    // What changed may be this very edit, stored by a send whose answer was
+    // lost: the sale as it is now is its answer.
+    if (StoredSaleChanges::holdsEdit(payload.value(QStringLiteral("sell")).toObject(), fresh)) {
+        qCInfo(lcSync) << "outbox row" << row.id << "already on the server: acknowledged";
+        delivery.reply = QJsonObject{{QStringLiteral("data"), fresh}};
+        co_return PushReplies::Reading{PushReplies::Verdict::sent, QStringLiteral("held")};
     }
     const QString invoice = TextLimit::cut(
         JSONValue::toString(fresh.value(QStringLiteral("invoice_no"))).value_or(QStringLiteral("#") + QString::number(id)),

@@ -324,4 +324,43 @@ TEST_F(InvoiceEditRoundTripTest, ASaleChangedElsewhereWhileTheEditorIsOpenIsNotW
     EXPECT_TRUE(ids.contains(905)) << json(sales.records[9406]);
 }
 
+// A payment saved online whose PUT the server stored before the connection
+// dropped: the push reads the sale, finds the edit's own payment there and
+// takes it as sent; it is neither refused ("vuelva a registrar") nor sent
+// again.
+TEST_F(InvoiceEditRoundTripTest, AnEditsOwnStoredButUnansweredPutIsRecognisedAsSent)
+{
+    QJsonObject sale = taxedSale(9407, false);
+    sale.insert("updated_at", "2026-12-01 08:00:00");
+    sales.records[9407] = sale;
+    server.setGuard([this](const FakeBackend::Request& request) -> std::optional<FakeBackend::Reply> {
+        if (request.method != "PUT" || request.apiPath != QLatin1String("sell/9407"))
+            return std::nullopt;
+        sales.write(9407, request.json());
+        return FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
+    });
+    InvoiceEditController vm(roundTripSale(sale), sale, token);
+    vm.load();
+    vm.addPay(QStringLiteral("cash"));
+    EditPay pay = vm.pays().last();
+    pay.amount = 20;
+    vm.updatePay(pay);
+    QSignalSpy saved(&vm, &InvoiceEditController::saved);
+    awaitTask(vm.save());
+    ASSERT_EQ(saved.size(), 1);
+    server.setGuard({});
+    ASSERT_EQ(server.requestCount("PUT", "sell/9407"), 1);
+    const QString uuid = text(QStringLiteral("SELECT uuid FROM ob_spool WHERE kind='sell_update' ORDER BY id DESC LIMIT 1"));
+
+    OutboxPusher pusher(SyncEngine::shared());
+    awaitTask(pusher.push(token));
+    awaitTask(pusher.push(token));
+    EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_spool WHERE uuid=?"), {uuid}), QStringLiteral("acked"));
+    EXPECT_EQ(server.requestCount("PUT", "sell/9407"), 1);
+    QList<double> amounts;
+    for (const QJsonValue& payment : sales.records[9407].value("payment_lines").toArray())
+        amounts.append(payment.toObject().value("amount").toDouble());
+    EXPECT_EQ(amounts, (QList<double>{50, 20}));
+}
+
 } // namespace salestest
