@@ -89,6 +89,10 @@ QString plain(const QJsonValue& value)
 
 } // namespace
 
+namespace {
+double netPaid(const QList<QJsonObject>& payments);
+} // namespace
+
 std::optional<std::int64_t> paymentIdOf(const QJsonObject& payment)
 {
     std::optional<std::int64_t> id = JSONValue::toInt(payment.value(QStringLiteral("id")));
@@ -182,6 +186,98 @@ bool holdsEdit(const QJsonObject& sell, const QJsonObject& fresh)
     return !total || !now || std::abs(*total - *now) < 0.005;
 }
 
+std::optional<double> paidByCopy(const QJsonObject& sale)
+{
+    if (const std::optional<double> paid = JSONValue::toAmount(sale.value(QStringLiteral("total_paid"))))
+        return paid;
+    if (JSONValue::toString(sale.value(QStringLiteral("payment_status"))).value_or(QString()).toLower() == QLatin1String("paid"))
+        return JSONValue::toAmount(sale.value(QStringLiteral("final_total")));
+    return std::nullopt;
+}
+
+namespace {
+
+double netPaid(const QList<QJsonObject>& payments)
+{
+    double sum = 0;
+    for (const QJsonObject& payment : payments) {
+        const double amount = JSONValue::toDouble(payment.value(QStringLiteral("amount")));
+        sum += isChangeGiven(payment) ? -amount : amount;
+    }
+    return sum;
+}
+
+} // namespace
+
+QJsonObject withStoredPayments(const QJsonObject& payload, const QJsonObject& fresh)
+{
+    QJsonObject base = basedOnOf(payload);
+    if (base.isEmpty() || base.contains(QStringLiteral("payment_lines")))
+        return payload;
+    QJsonObject sell = payload.value(QStringLiteral("sell")).toObject();
+    QJsonArray sells = sell.value(QStringLiteral("sells")).toArray();
+    QJsonObject edit = sells.isEmpty() ? sell : sells.first().toObject();
+    // The edit's own new payments, which the sale may hold already.
+    QList<QJsonObject> own;
+    for (const char* key : {"payments", "change_return_payments"}) {
+        for (QJsonObject payment : JSONValue::toArray(edit.value(QLatin1String(key)))) {
+            if (JSONValue::toInt(payment.value(QStringLiteral("payment_id"))))
+                continue;
+            if (QLatin1String(key) == QLatin1String("change_return_payments"))
+                payment.insert(QStringLiteral("is_return"), 1);
+            own.append(payment);
+        }
+    }
+    QList<QJsonObject> others;
+    for (const QJsonObject& payment : JSONValue::toArray(fresh.value(QStringLiteral("payment_lines")))) {
+        bool mine = false;
+        for (qsizetype i = 0; i < own.size() && !mine; ++i) {
+            const QJsonObject& o = own.at(i);
+            if (isChangeGiven(o) == isChangeGiven(payment)
+                && JSONValue::toString(o.value(QStringLiteral("method"))) == JSONValue::toString(payment.value(QStringLiteral("method")))
+                && std::abs(JSONValue::toDouble(o.value(QStringLiteral("amount"))) - JSONValue::toDouble(payment.value(QStringLiteral("amount"))))
+                       < 0.005) {
+                own.removeAt(i);
+                mine = true;
+            }
+        }
+        if (!mine)
+            others.append(payment);
+    }
+    const std::optional<double> said = paidByCopy(base);
+    if (!said || std::abs(*said - netPaid(others)) > 0.005)
+        return payload;
+    QJsonArray payments;
+    QJsonArray change;
+    for (const QJsonObject& payment : std::as_const(others)) {
+        QJsonObject entry = payment;
+        if (const std::optional<std::int64_t> id = paymentIdOf(payment))
+            entry.insert(QStringLiteral("payment_id"), qint64(*id));
+        (isChangeGiven(payment) ? change : payments).append(entry);
+    }
+    for (const QJsonValue& payment : edit.value(QStringLiteral("payments")).toArray())
+        payments.append(payment);
+    for (const QJsonValue& payment : edit.value(QStringLiteral("change_return_payments")).toArray())
+        change.append(payment);
+    edit.insert(QStringLiteral("payments"), payments);
+    if (!change.isEmpty())
+        edit.insert(QStringLiteral("change_return_payments"), change);
+    if (sells.isEmpty()) {
+        sell = edit;
+    } else {
+        sells.replace(0, edit);
+        sell.insert(QStringLiteral("sells"), sells);
+    }
+    QJsonArray listed;
+    for (const QJsonObject& payment : std::as_const(others))
+        listed.append(payment);
+    base.insert(QStringLiteral("payment_lines"), listed);
+    QJsonObject out = payload;
+    out.insert(QStringLiteral("sell"), sell);
+    out.insert(QStringLiteral("based_on"), base);
+    return out;
+}
+
 QJsonObject basedOnOf(const QJsonObject& payload)
 {
     return payload.value(QStringLiteral("based_on")).toObject();
@@ -248,6 +344,15 @@ Changes since(const QJsonObject& opened, const QJsonObject& fresh)
     for (const QJsonObject& payment : std::as_const(unnamed)) {
         out.payments = true;
         out.said.append(QStringLiteral("se quitó un pago de ") + paymentText(payment));
+    }
+    // Its payments unlisted, the copy may still say what was paid.
+    if (const std::optional<double> said = paymentsKnown ? std::nullopt : paidByCopy(opened)) {
+        const double now = netPaid(JSONValue::toArray(fresh.value(QStringLiteral("payment_lines"))));
+        if (fresh.contains(QStringLiteral("payment_lines")) && std::abs(now - *said) > 0.005) {
+            out.payments = true;
+            out.said.append((now > *said ? QStringLiteral("se registró un pago de ") : QStringLiteral("se quitó un pago de "))
+                            + DisplayFormat::money(std::abs(now - *said)));
+        }
     }
     // The rest of the sale: its lines and what it charges.
     if (linesDiffer(opened, fresh)) {

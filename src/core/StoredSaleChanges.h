@@ -47,6 +47,18 @@ QJsonObject queuedEdit(std::int64_t id, const QJsonObject& sell, const QJsonObje
 // its total, when the edit gives one.
 bool holdsEdit(const QJsonObject& sell, const QJsonObject& fresh);
 
+// What a copy that lists no payments (a list's row) says was paid: its
+// "total_paid", else its total when it says it is paid; none when it says
+// neither.
+std::optional<double> paidByCopy(const QJsonObject& sale);
+
+// A queued edit made over a copy that listed no payments: the payments the
+// sale holds now besides the edit's own new ones go with it, named by their
+// ids, and its base lists them, when they come to what that copy said was
+// paid. Otherwise (or when the base listed its payments) the payload as it
+// is.
+QJsonObject withStoredPayments(const QJsonObject& payload, const QJsonObject& fresh);
+
 // The sale a queued edit was made over; empty when it names none.
 QJsonObject basedOnOf(const QJsonObject& payload);
 

@@ -8,6 +8,7 @@
 
 #include "backend/AuthSession.h"
 #include "core/JSONValue.h"
+#include "core/StoredSaleChanges.h"
 #include "backend/POSAccess.h"
 #include "core/POSVariationOption.h"
 #include "core/SaleLineDraft.h"
@@ -232,6 +233,7 @@ void CounterController::clear()
     m_invoiceDiscountAmount = 0;
     m_showMultiplePay = false;
     m_paymentsEntered = false;
+    m_paidUnlisted = 0;
     m_editingSaleId.reset();
     m_editedSale = {};
     m_editedSaleKeys = {};
@@ -338,6 +340,8 @@ POSAmountCalculator::Result CounterController::amountsPaidBy(const QList<POSPaym
     input.invoiceDiscountAmount = m_invoiceDiscountAmount;
     input.taxRatePercent = orderTaxPercent();
     input.shippingCharges = m_editedShipping;
+    if (m_paidUnlisted > 0)
+        input.payments.append(m_paidUnlisted);
     for (const POSPaymentLine& line : payments)
         input.payments.append(line.amount());
     for (const POSPaymentLine& line : m_changeReturnLines)
@@ -758,6 +762,11 @@ void CounterController::loadInvoiceForEdit(const QJsonObject& sale, qint64 id)
     m_paymentLines.clear();
     m_changeReturnLines.clear();
     m_paymentsEntered = false;
+    // A copy that lists no payments says what was paid, if anything: that
+    // money is not asked for again.
+    m_paidUnlisted = sale.contains(QStringLiteral("payment_lines"))
+                         ? 0.0
+                         : std::max(0.0, StoredSaleChanges::paidByCopy(sale).value_or(0.0));
     for (const QJsonObject& payment : JSONValue::toArray(sale.value(QStringLiteral("payment_lines")))) {
         const double amount = JSONValue::toDouble(payment.value(QStringLiteral("amount")));
         if (!(amount > 0))

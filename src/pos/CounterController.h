@@ -517,6 +517,10 @@ private:
     bool m_paymentsEntered = false;
     // Why the last re-read of an edited sale failed, for the cashier.
     QString m_recheckUnread;
+    // What an edited sale says was paid when its copy lists no payments (a
+    // list's row read offline): counted as paid, never asked again, never
+    // sent as a payment of its own.
+    double m_paidUnlisted = 0;
     // USB
     QString m_plateVIN;
     std::optional<USBExam> m_usbExam;

@@ -8,6 +8,24 @@
 
 #include <QPointer>
 
+namespace {
+
+// The payments a sale the server holds lists, and the change it gave back.
+void heldPaymentsOf(const QJsonObject& fresh, QList<POSPaymentLine>& paid, QList<POSPaymentLine>& given)
+{
+    for (const QJsonObject& payment : JSONValue::toArray(fresh.value(QStringLiteral("payment_lines")))) {
+        const double amount = JSONValue::toDouble(payment.value(QStringLiteral("amount")));
+        if (!(amount > 0))
+            continue;
+        const POSPaymentLine line(QUuid::createUuid(), StoredSaleChanges::paymentIdOf(payment),
+                                  JSONValue::toString(payment.value(QStringLiteral("method"))).value_or(QStringLiteral("cash")),
+                                  JSONValue::toInt(payment.value(QStringLiteral("account_id"))), amount);
+        (StoredSaleChanges::isChangeGiven(payment) ? given : paid).append(line);
+    }
+}
+
+} // namespace
+
 QCoro::Task<CounterController::EditRecheck> CounterController::recheckEditedSale(QString token)
 {
     if (!m_editingSaleId || m_editedSale.isEmpty())
@@ -24,10 +42,31 @@ QCoro::Task<CounterController::EditRecheck> CounterController::recheckEditedSale
         m_recheckUnread = StoredSaleRecheck::unreadText(found, invoice, QString()).trimmed();
         co_return EditRecheck::unread;
     }
-    if (!found.changed())
-        co_return EditRecheck::unchanged;
     const QJsonObject& fresh = found.fresh;
     const StoredSaleChanges::Changes& changes = found.changes;
+    if (!found.changed()) {
+        // Opened from a copy that listed no payments: those the sale holds,
+        // which came to what it said was paid, go back with the edit.
+        if (m_paidUnlisted > 0 || !opened.contains(QStringLiteral("payment_lines"))) {
+            QList<POSPaymentLine> paid;
+            QList<POSPaymentLine> given;
+            heldPaymentsOf(fresh, paid, given);
+            for (const POSPaymentLine& line : std::as_const(m_paymentLines)) {
+                if (!line.paymentId())
+                    paid.append(line);
+            }
+            for (const POSPaymentLine& line : std::as_const(m_changeReturnLines)) {
+                if (!line.paymentId())
+                    given.append(line);
+            }
+            m_editedSale = fresh;
+            m_paidUnlisted = 0;
+            m_paymentLines = paid;
+            m_changeReturnLines = given;
+            Q_EMIT cartChanged();
+        }
+        co_return EditRecheck::unchanged;
+    }
 
     QString what;
     if (changes.sale) {
@@ -39,17 +78,10 @@ QCoro::Task<CounterController::EditRecheck> CounterController::recheckEditedSale
         // Only its payments, or a detail: the counter's changes stay, over
         // the sale as it is now, with every payment it holds.
         m_editedSale = fresh;
+        m_paidUnlisted = 0;
         QList<POSPaymentLine> paid;
         QList<POSPaymentLine> given;
-        for (const QJsonObject& payment : JSONValue::toArray(fresh.value(QStringLiteral("payment_lines")))) {
-            const double amount = JSONValue::toDouble(payment.value(QStringLiteral("amount")));
-            if (!(amount > 0))
-                continue;
-            const POSPaymentLine line(QUuid::createUuid(), StoredSaleChanges::paymentIdOf(payment),
-                                      JSONValue::toString(payment.value(QStringLiteral("method"))).value_or(QStringLiteral("cash")),
-                                      JSONValue::toInt(payment.value(QStringLiteral("account_id"))), amount);
-            (StoredSaleChanges::isChangeGiven(payment) ? given : paid).append(line);
-        }
+        heldPaymentsOf(fresh, paid, given);
         m_paymentLines = paid;
         m_changeReturnLines = given;
         Q_EMIT cartChanged();

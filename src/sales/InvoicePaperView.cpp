@@ -417,9 +417,12 @@ QCoro::Task<> InvoicePaperView::openInPOS()
     const InvoiceSale sale = *m_sale;
     QJsonObject working = liveDetail().value_or(sale.raw);
     QPointer<InvoicePaperView> self(this);
-    if (JSONValue::toArray(working.value(QStringLiteral("sell_lines"))).isEmpty()
-        && JSONValue::toArray(working.value(QStringLiteral("products"))).isEmpty() && m_token
-        && SyncEngine::shared().isOnline()) {
+    // A list's copy without its lines or its payments is read whole first:
+    // the edit goes back over every payment the sale holds.
+    const bool whole = !(JSONValue::toArray(working.value(QStringLiteral("sell_lines"))).isEmpty()
+                         && JSONValue::toArray(working.value(QStringLiteral("products"))).isEmpty())
+                       && (working.contains(QStringLiteral("payment_lines")) || working.contains(QStringLiteral("payments")));
+    if (!whole && m_token && SyncEngine::shared().isOnline()) {
         try {
             const QString path = QStringLiteral("sell/") + QString::number(sale.id);
             const QString token = *m_token;

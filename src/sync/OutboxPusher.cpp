@@ -235,7 +235,7 @@ QCoro::Task<PushReplies::Delivery> OutboxPusher::deliver(OutboxRow row, QString 
         db.markOutboxFailed(row.id, row.uuid, delivery.reading.text, list || row.attempts >= giveUpThreshold);
         co_return delivery;
     }
-    const QJsonObject payload = document.object();
+    QJsonObject payload = document.object();
     const bool sale = !isNamedKind(row.kind);
     // The store the row was taken from: an answer that comes after an
     // account switch is written there, never into the next account's rows.
@@ -431,7 +431,7 @@ QCoro::Task<PushReplies::Delivery> OutboxPusher::deliver(OutboxRow row, QString 
     co_return delivery;
 }
 
-QCoro::Task<PushReplies::Reading> OutboxPusher::checkEditBase(const OutboxRow& row, const QJsonObject& payload,
+QCoro::Task<PushReplies::Reading> OutboxPusher::checkEditBase(const OutboxRow& row, QJsonObject& payload,
                                                               QString token, PushReplies::Delivery& delivery)
 {
     const std::int64_t id = JSONValue::toInt(payload.value(QStringLiteral("id"))).value_or(0);
@@ -453,6 +453,9 @@ QCoro::Task<PushReplies::Reading> OutboxPusher::checkEditBase(const OutboxRow& r
         co_return PushReplies::Reading{PushReplies::Verdict::failed,
                                        QStringLiteral("No se pudo leer la venta en el servidor antes de enviar la edición.")};
     }
+    // An edit made over a copy that listed no payments keeps those the sale
+    // holds: the PUT rebuilds them from its body.
+    payload = StoredSaleChanges::withStoredPayments(payload, fresh);
     const StoredSaleChanges::Changes changes =
         StoredSaleChanges::since(StoredSaleChanges::basedOnOf(payload), fresh);
     if (!changes.any()) {

@@ -74,8 +74,9 @@ private:
                     PushReplies::Delivery& delivery);
     // Reads a queued edit's sale again: `sent` when it is as the edit saw
     // it, `refused` (with what changed) when it changed since, else why it
-    // could not be read (the error in `delivery`).
-    QCoro::Task<PushReplies::Reading> checkEditBase(const OutboxRow& row, const QJsonObject& payload, QString token,
+    // could not be read (the error in `delivery`). An edit made over a copy
+    // that listed no payments gets those the sale holds into `payload`.
+    QCoro::Task<PushReplies::Reading> checkEditBase(const OutboxRow& row, QJsonObject& payload, QString token,
                                                     PushReplies::Delivery& delivery);
     // A look-up of a sale that may be on the server already.
     struct Found {

@@ -82,6 +82,12 @@ TEST(StoredSaleChanges, WhatCountsAsAChange)
          [](QJsonObject& s) { s.insert("is_suspend", 1); }, false, false, false, nullptr},
         {"a list's copy without payment lines",
          [](QJsonObject& s) { s.remove("payment_lines"); }, none, false, false, false, nullptr},
+        {"a list's copy, paid elsewhere since",
+         [](QJsonObject& s) {
+             s.remove("payment_lines");
+             s.insert("total_paid", 50);
+         },
+         [](QJsonObject& s) { addPayment(s, 905, 5); }, true, false, true, "se registró un pago de $5.00"},
         {"another till's payment", none, [](QJsonObject& s) { addPayment(s, 905, 5); }, true, false, true,
          "se registró un pago de $5.00"},
         {"a line's quantity", none,

@@ -675,6 +675,65 @@ TEST_F(CounterStoredEditTest, AnEditWhoseSaleCannotBeReadIsQueuedNotSentOverIt)
     }
 }
 
+// Offline, a paid sale known only from the downloaded list (its total paid,
+// no payment lines) is edited at the counter: what it says is paid is not
+// asked for again, and back online the push sends the edit with every
+// payment the sale holds, none refused and none lost.
+TEST_F(CounterStoredEditTest, AListsCopyEditedOfflineIsNeitherChargedAgainNorRefused)
+{
+    struct Case {
+        const char* name;
+        bool addOne;
+        QList<double> sentNow; // what the edit's body pays now
+        QList<double> held;    // the server's payments after the push
+    };
+    const Case cases[] = {
+        {"nothing changed", false, {}, {53.5}},
+        {"one more unit", true, {53.5}, {53.5, 53.5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject full = notedSale();
+        full.insert("payment_status", "paid");
+        full.insert("payment_lines", QJsonArray{QJsonObject{{"id", 902}, {"method", "card"}, {"amount", 53.5},
+                                                            {"paid_on", "2026-11-20 16:31:00"}}});
+        QJsonObject listed = full;
+        listed.remove("payment_lines");
+        listed.insert("total_paid", 53.5);
+        sales.records.erase(9502);
+        setOnline(false);
+        editAtCounter(listed);
+        sales.records[9502] = full;
+        if (c.addOne)
+            addOneMore();
+        QTest::mouseClick(child<QAbstractButton>(QStringLiteral("cashButton")), Qt::LeftButton);
+        ORBEL_TRY_VERIFY(pos->cart().isEmpty() && !pos->isSubmitting());
+        const QString uuid = text(QStringLiteral("SELECT uuid FROM ob_spool WHERE kind='sell_update' ORDER BY id DESC LIMIT 1"));
+        const QJsonObject queued =
+            QJsonDocument::fromJson(text(QStringLiteral("SELECT payload FROM ob_spool WHERE uuid=?"), {uuid}).toUtf8()).object();
+        QList<double> sentNow;
+        for (const QJsonValue& payment :
+             queued.value("sell").toObject().value("sells").toArray().first().toObject().value("payments").toArray())
+            sentNow.append(payment.toObject().value("amount").toDouble());
+        EXPECT_EQ(sentNow, c.sentNow);
+
+        setOnline(true);
+        OutboxPusher pusher(SyncEngine::shared());
+        orbel::test::awaitTask(pusher.push(token));
+        EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_spool WHERE uuid=?"), {uuid}), QStringLiteral("acked"));
+        const QJsonObject after = sales.records[9502];
+        QList<double> held;
+        QList<qint64> ids;
+        for (const QJsonValue& payment : after.value("payment_lines").toArray()) {
+            held.append(payment.toObject().value("amount").toDouble());
+            ids.append(payment.toObject().value("id").toInteger());
+        }
+        EXPECT_EQ(held, c.held) << jsonText(after.value("payment_lines"));
+        EXPECT_EQ(ids.first(), 902);
+        EXPECT_EQ(after.value("payment_status").toString(), QStringLiteral("paid"));
+    }
+}
+
 // An edit made offline goes later, over the sale as it was read at
 // "Editar": the push reads the sale again first. Changed on the server since
 // (a payment taken at another till, a line), nothing is sent and the edit
