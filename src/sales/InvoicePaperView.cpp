@@ -9,6 +9,7 @@
 #include "backend/APIClient.h"
 #include "backend/AuthSession.h"
 #include "core/JSONValue.h"
+#include "core/StoredSaleChanges.h"
 #include "sales/InvoiceEditView.h"
 #include "sales/InvoicePrinter.h"
 #include "sales/PaperLine.h"
@@ -353,7 +354,7 @@ void InvoicePaperView::buildActions()
     }
     if (a.payShown) {
         QToolButton* pay = button("invoicePay", "common.pay", "plus.circle.fill", QColor(52, 168, 83), a.payEnabled);
-        connect(pay, &QToolButton::clicked, this, &InvoicePaperView::openEditor);
+        connect(pay, &QToolButton::clicked, this, [this] { openEditor(); });
     }
     QToolButton* send = button("invoiceSend", "common.send", "paperplane.fill", QColor(0, 122, 255), a.sendEnabled);
     connect(send, &QToolButton::clicked, this, &InvoicePaperView::openSend);
@@ -383,11 +384,41 @@ void InvoicePaperView::print()
     });
 }
 
-void InvoicePaperView::openEditor()
+QCoro::Task<> InvoicePaperView::openEditor()
 {
-    const std::optional<QJsonObject> live = liveDetail();
-    if (!m_sale || !live || m_sale->id < 1)
-        return;
+    std::optional<QJsonObject> live = liveDetail();
+    if (!m_sale || !live || m_sale->id < 1 || m_openingInPOS)
+        co_return;
+    // A list's copy does not say which payments the sale holds: the editor
+    // works on the sale read whole, never on a guess of what was paid.
+    if (!live->contains(QStringLiteral("payment_lines")) && !live->contains(QStringLiteral("payments"))) {
+        if (!m_token || !SyncEngine::shared().isOnline()) {
+            m_banner = QStringLiteral("Los pagos de esta factura no están en este equipo: conéctate para registrar un pago.");
+            rebuild();
+            co_return;
+        }
+        m_openingInPOS = true;
+        rebuild();
+        QPointer<InvoicePaperView> self(this);
+        const QString path = QStringLiteral("sell/") + QString::number(m_sale->id);
+        const QString token = *m_token;
+        QJsonObject read;
+        try {
+            const QJsonObject reply = co_await APIClient::shared().getJSON(path, {}, token);
+            read = StoredSaleChanges::saleOfReply(reply);
+        } catch (...) {
+        }
+        if (!self)
+            co_return;
+        m_openingInPOS = false;
+        if (!read.contains(QStringLiteral("payment_lines"))) {
+            m_banner = QStringLiteral("No se pudo leer la factura en el servidor: vuelve a intentarlo.");
+            rebuild();
+            co_return;
+        }
+        live = AppDatabase::shared().hydrateInvoicePayload(read, m_sale->invoiceNo, m_sale->contactName, m_sale->total);
+        rebuild();
+    }
     auto* editor = new InvoiceEditView(*m_sale, *live, m_token, m_session, window());
     editor->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<InvoicePaperView> self(this);

@@ -61,7 +61,7 @@ public:
 
     // Document actions (the header's buttons call these).
     void print();
-    void openEditor();
+    QCoro::Task<> openEditor();
     void openSend();
     QCoro::Task<> openInPOS();
 

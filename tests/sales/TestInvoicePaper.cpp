@@ -4,6 +4,9 @@
 #include "backend/AuthSession.h"
 #include "printing/InvoicePrintTemplate.h"
 #include "sales/InvoicePaperView.h"
+#include "core/DisplayFormat.h"
+#include <QApplication>
+#include "sales/InvoiceEditView.h"
 #include "sales/PaperLine.h"
 #include "sales/InvoicePrinter.h"
 #include "printing/PrintTypes.h"
@@ -305,6 +308,49 @@ TEST_F(InvoicePaperTest, ActionsFollowPermissionsPaidStateAndServerId)
         EXPECT_TRUE(paper->findChild<QToolButton*>("invoiceSend")->isEnabled());
     }
     QSettings().setValue("orbelpos_is_admin", true);
+}
+
+// A sale known from the list (its total paid, no payment lines): the
+// payments editor opens on the sale read whole, with what it holds paid;
+// offline it does not open on a guess and says why.
+TEST_F(InvoicePaperTest, ThePaymentsEditorOpensOnTheSaleReadWholeNeverOnTheListsCopy)
+{
+    const QJsonArray lines{QJsonObject{{"id", 71}, {"product_id", 1}, {"variation_id", 10}, {"quantity", 1}, {"unit_price", 26}}};
+    const QJsonObject listed{{"id", 32},          {"invoice_no", "F-32"},      {"contact_id", 100},
+                             {"location_id", 1},  {"final_total", 26},         {"total_paid", 26},
+                             {"payment_status", "paid"}, {"sell_lines", lines}};
+    QJsonObject whole = listed;
+    whole.insert("payment_lines", QJsonArray{QJsonObject{{"id", 901}, {"method", "cash"}, {"amount", 26}}});
+    server.on("GET", "sell/32", [whole](const orbel::test::FakeBackend::Request&) {
+        return orbel::test::FakeBackend::Reply::json(QJsonObject{{"data", whole}});
+    });
+    InvoiceSale sale;
+    sale.id = 32;
+    sale.invoiceNo = "F-32";
+    sale.total = 26;
+    sale.paymentStatus = "paid";
+    sale.raw = listed;
+    paper->setDocument(listed, sale, token);
+    const auto editor = [] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* view = qobject_cast<InvoiceEditView*>(w); view && view->isVisible())
+                return view;
+        }
+        return static_cast<InvoiceEditView*>(nullptr);
+    };
+
+    setOnline(false);
+    paper->findChild<QToolButton*>("invoicePay")->click();
+    ORBEL_TRY_VERIFY(one("invoiceBanner").contains(QStringLiteral("conéctate para registrar un pago")));
+    EXPECT_EQ(editor(), nullptr);
+
+    setOnline(true);
+    paper->findChild<QToolButton*>("invoicePay")->click();
+    ORBEL_TRY_VERIFY(editor() != nullptr);
+    EXPECT_EQ(server.requestCount("GET", "sell/32"), 1);
+    InvoiceEditView* view = editor();
+    EXPECT_EQ(view->findChild<QLabel*>("editStatPaid")->text(), DisplayFormat::money(26));
+    view->close();
 }
 
 TEST_F(InvoicePaperTest, PrintRunsOnceAtATimeAndEditHandsTheSaleToTheCounter)
