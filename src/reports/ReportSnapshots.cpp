@@ -99,10 +99,12 @@ QList<ReportParsing::LocalSaleRow> localSales(int limit)
     if (!db)
         return out;
     // One statement for the sales and their representatives: a record that is
-    // not valid JSON gives neither name. A sale edited here has a row for
+    // not valid JSON gives neither name. A sale's day is its own date, as its
+    // record says, not when this computer wrote the row. A sale edited here has a row for
     // each version under its server id: only the newest counts.
     static const QString sql = QStringLiteral(
-        "SELECT status, created_at, total, "
+        "SELECT status, COALESCE(CASE WHEN json_valid(payload) THEN json_extract(payload,'$.transaction_date') END, "
+        "created_at), total, "
         "CASE WHEN json_valid(payload) THEN json_type(payload,'$.commission_agent_name') END, "
         "CASE WHEN json_valid(payload) THEN json_extract(payload,'$.commission_agent_name') END, "
         "CASE WHEN json_valid(payload) THEN json_type(payload,'$.commission_agent') END, "

@@ -77,94 +77,91 @@ QByteArray AppDatabase::displayRecord(const QString& uuid, const QString& invoic
     }
     const double orderTax = described && total - sums.total > 0.0005 ? total - sums.total : 0.0;
 
-    QJsonObject record{{QStringLiteral("uuid"), uuid},
-                       {QStringLiteral("invoice_no"), invoiceNo},
-                       {QStringLiteral("location_id"), locationId},
-                       {QStringLiteral("contact_id"), contact ? QJsonValue(contact->id) : QJsonValue(QJsonValue::Null)},
-                       {QStringLiteral("contact_name"), contact ? contact->name : QStringLiteral("Cliente")},
-                       {QStringLiteral("final_total"), total},
-                       {QStringLiteral("total_before_tax"), described ? sums.lines : total},
-                       {QStringLiteral("payment_status"), paymentStatus},
-                       {QStringLiteral("status"), status},
-                       {QStringLiteral("transaction_date"), createdAt},
-                       {QStringLiteral("source"), QStringLiteral("orbelpos-mac")},
-                       {QStringLiteral("payment_lines"), payments}};
+    // The record is the sale as it was sent, every key kept (its flags, its
+    // shipping details, its notes, its agent), with the figures worked out
+    // over it: paper, the lists, the offline reports and a later edit read
+    // this one record until the server's copy replaces it.
+    QJsonObject record = sale;
+    record.remove(QStringLiteral("products"));
+    record.remove(QStringLiteral("payments"));
+    record.remove(QStringLiteral("change_return_payments"));
+    // The sale's own date as sent (the shop's time, as the server writes
+    // it); the row's time only for a record that names none.
+    const QString date = recordTextOf(sale, QStringLiteral("transaction_date")).value_or(createdAt);
+    const auto put = [&record](const char* key, const QJsonValue& value) { record.insert(QLatin1String(key), value); };
+    put("uuid", uuid);
+    put("invoice_no", invoiceNo);
+    put("location_id", locationId);
+    put("contact_id", contact ? QJsonValue(contact->id) : QJsonValue(QJsonValue::Null));
+    put("contact_name", contact ? contact->name : QStringLiteral("Cliente"));
+    put("final_total", total);
+    put("total_before_tax", described ? sums.lines : total);
+    put("payment_status", paymentStatus);
+    put("status", status);
+    put("transaction_date", date);
+    if (!record.contains(QStringLiteral("source")))
+        put("source", QStringLiteral("orbelpos-mac"));
+    put("payment_lines", payments);
     if (described) {
         // The invoice discount as the money it took off, whatever its kind.
-        record.insert(QStringLiteral("discount_type"), QStringLiteral("fixed"));
-        record.insert(QStringLiteral("discount_amount"), sums.invoiceDiscount);
-        record.insert(QStringLiteral("tax_amount"), orderTax);
-        for (const char* key : {"tax_id", "tax_rate_id", "shipping_charges", "packing_charge", "round_off_amount"}) {
-            if (sale.contains(QLatin1String(key)))
-                record.insert(QLatin1String(key), sale.value(QLatin1String(key)));
+        put("discount_type", QStringLiteral("fixed"));
+        put("discount_amount", sums.invoiceDiscount);
+        put("tax_amount", orderTax);
+    }
+    // The change given back is listed with the payments, as the server
+    // lists it (marked "is_return", it is not counted as paid).
+    const QJsonArray change = sale.value(QStringLiteral("change_return_payments")).toArray();
+    if (!change.isEmpty()) {
+        QJsonArray all = payments.toArray();
+        for (const QJsonValue& entry : change) {
+            QJsonObject given = entry.toObject();
+            given.insert(QStringLiteral("is_return"), 1);
+            all.append(given);
         }
-        // The change given back is listed with the payments, as the server
-        // lists it (marked "is_return", it is not counted as paid).
-        const QJsonArray change = sale.value(QStringLiteral("change_return_payments")).toArray();
-        if (!change.isEmpty()) {
-            QJsonArray all = payments.toArray();
-            for (const QJsonValue& entry : change)
-                all.append(entry);
-            record.insert(QStringLiteral("payment_lines"), all);
-        }
+        put("payment_lines", all);
     }
     if (JSONValue::toBool(sale.value(QStringLiteral("is_quotation"))).value_or(false))
-        record.insert(QStringLiteral("sub_status"), QStringLiteral("quotation"));
-    if (JSONValue::toInt(sale.value(QStringLiteral("is_suspend"))).value_or(0) == 1)
-        record.insert(QStringLiteral("is_suspend"), 1);
+        put("sub_status", QStringLiteral("quotation"));
     if (contact)
-        record.insert(QStringLiteral("contact"), recordContactObject(*contact));
+        put("contact", recordContactObject(*contact));
     if (const std::optional<QJsonObject> location = locationPayload(locationId)) {
-        record.insert(QStringLiteral("location"), *location);
-        record.insert(QStringLiteral("business_name"),
-                      recordTextOf(*location, QStringLiteral("name")).value_or(QString()));
+        put("location", *location);
+        put("business_name", recordTextOf(*location, QStringLiteral("name")).value_or(QString()));
     }
-    // The lines (a long cart's bulk) are written straight as JSON, without
-    // an object of eight keys built for each.
-    QByteArray json = QJsonDocument(record).toJson(QJsonDocument::Compact);
-    json.reserve(json.size() + lines.size() * 200 + 16);
-    json.chop(1);
-    json.append(",\"sell_lines\":[");
+    // Each line as it was sent (its id on the server, its own tax, sub
+    // unit, lot...), with what it is and what it comes to.
+    QJsonArray sellLines;
     for (qsizetype n = 0; n < lines.size(); ++n) {
         const CatalogItem& item = lines.at(n).first;
-        json.append(n == 0 ? "{\"name\":" : ",{\"name\":");
-        appendJsonText(json, item.name);
-        json.append(",\"product_id\":").append(QByteArray::number(item.productId));
-        json.append(",\"product_name\":");
-        appendJsonText(json, item.name);
-        json.append(",\"quantity\":");
-        appendJsonNumber(json, lines.at(n).second);
-        json.append(",\"sku\":");
-        appendJsonText(json, item.sku);
+        QJsonObject line = described ? products.at(n) : QJsonObject();
+        if (const std::optional<qint64> id = JSONValue::toInt(line.value(QStringLiteral("sell_line_id"))))
+            line.insert(QStringLiteral("id"), *id);
+        line.insert(QStringLiteral("name"), item.name);
+        line.insert(QStringLiteral("product_id"), item.productId);
+        line.insert(QStringLiteral("product_name"), item.name);
+        line.insert(QStringLiteral("quantity"), lines.at(n).second);
+        line.insert(QStringLiteral("sku"), item.sku);
+        line.insert(QStringLiteral("variation_id"), item.variationId);
         if (described) {
             // The price before its discount, and as sold: less the discount,
             // with the line's own tax.
             const StoredSaleFigures::Line& figure = figures.at(n);
-            json.append(",\"unit_price\":");
-            appendJsonNumber(json, figure.unitPrice);
-            json.append(",\"unit_price_inc_tax\":");
-            appendJsonNumber(json, figure.unitWithTax());
-            json.append(",\"item_tax\":");
-            appendJsonNumber(json, figure.unitWithTax() - figure.unitNet());
-            json.append(",\"line_discount_type\":");
-            appendJsonText(json, figure.discountType);
-            json.append(",\"line_discount_amount\":");
-            appendJsonNumber(json, figure.discountAmount);
+            line.insert(QStringLiteral("unit_price"), figure.unitPrice);
+            line.insert(QStringLiteral("unit_price_inc_tax"), figure.unitWithTax());
+            line.insert(QStringLiteral("item_tax"), figure.unitWithTax() - figure.unitNet());
+            line.insert(QStringLiteral("line_discount_type"), figure.discountType);
+            line.insert(QStringLiteral("line_discount_amount"), figure.discountAmount);
             const QString note = products.at(n).value(QStringLiteral("note")).toString();
-            if (!note.isEmpty()) {
-                json.append(",\"sell_line_note\":");
-                appendJsonText(json, note);
-            }
+            if (!note.isEmpty())
+                line.insert(QStringLiteral("sell_line_note"), note);
         } else {
-            json.append(",\"unit_price\":");
-            appendJsonNumber(json, item.price);
-            json.append(",\"unit_price_inc_tax\":");
-            appendJsonNumber(json, item.price);
+            line.insert(QStringLiteral("unit_price"), item.price);
+            line.insert(QStringLiteral("unit_price_inc_tax"), item.price);
         }
-        json.append(",\"variation_id\":").append(QByteArray::number(item.variationId)).append('}');
+        sellLines.append(line);
     }
-    json.append("]}");
-    return json;
+    put("sell_lines", sellLines);
+    return QJsonDocument(record).toJson(QJsonDocument::Compact);
 }
 
 QJsonObject AppDatabase::hydrateInvoicePayload(const QJsonObject& input, const std::optional<QString>& fallbackInvoice,

@@ -116,47 +116,6 @@ QByteArray jsonBytes(const QJsonObject& object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-// A JSON string, as QJsonDocument writes one.
-void appendJsonText(QByteArray& json, const QString& text)
-{
-    static const char hex[] = "0123456789abcdef";
-    const QByteArray utf8 = text.toUtf8();
-    json.append('"');
-    // What needs no escape goes in by runs: a long sale writes many texts.
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        const char c = utf8.at(i);
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && c != '"' && c != '\\')
-            continue;
-        json.append(utf8.constData() + from, i - from);
-        from = i + 1;
-        switch (c) {
-        case '"': json.append("\\\""); break;
-        case '\\': json.append("\\\\"); break;
-        case '\b': json.append("\\b"); break;
-        case '\f': json.append("\\f"); break;
-        case '\n': json.append("\\n"); break;
-        case '\r': json.append("\\r"); break;
-        case '\t': json.append("\\t"); break;
-        default: json.append("\\u00").append(hex[u >> 4]).append(hex[u & 0xf]);
-        }
-    }
-    json.append(utf8.constData() + from, utf8.size() - from);
-    json.append('"');
-}
-
-// A JSON number, as QJsonDocument writes a double (null when not finite).
-void appendJsonNumber(QByteArray& json, double value)
-{
-    if (value == 0)
-        json.append('0'); // most discounts and taxes of a line (-0 too, as QJsonDocument writes it)
-    else if (qIsFinite(value))
-        json.append(QByteArray::number(value, 'g', QLocale::FloatingPointShortest));
-    else
-        json.append("null");
-}
-
 } // namespace
 
 bool AppDatabase::insertSale(const QString& uuid, const QString& invoiceNo, qint64 locationId,

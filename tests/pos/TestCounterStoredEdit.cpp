@@ -32,6 +32,8 @@
 
 #include <QAbstractButton>
 #include <QScopeGuard>
+
+#include <ctime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -957,6 +959,59 @@ TEST_F(CounterStoredEditTest, TheCustomerEditChangesOnlyWhatWasEdited)
     EXPECT_EQ(QJsonDocument(contacts.records[101]).toJson().toStdString(), QJsonDocument(expected).toJson().toStdString());
 }
 
+
+// The till's record of a sale is the sale as it was sent: an offline edit of
+// a 1 December sale stays on 1 December with its shipping details, and a
+// sale made offline with the shop west of UTC carries the shop's own day and
+// time, in the server's form, in its record and the offline report.
+TEST_F(CounterStoredEditTest, ASaleKeepsItsOwnDayAndKeysInTheTillsRecord)
+{
+    // The offline sales report of one day: how many sales it counts.
+    const auto reported = [](const QDate& day) {
+        const ReportTable table = ReportSnapshots::localFallback(QStringLiteral("sales_rep"), day.startOfDay(), day.startOfDay());
+        for (int n = 0; n <= 5; ++n) {
+            if (n == 0 ? table.rows.isEmpty() : !table.rows.isEmpty() && table.rows.first().value(2) == L10n::count(QStringLiteral("rpt.salesCount"), n))
+                return n;
+        }
+        return -1;
+    };
+    editAtCounter(taxedSale());
+    setOnline(false);
+    QTest::mouseClick(child<QAbstractButton>(QStringLiteral("cashButton")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(!pos->isSubmitting() && !pos->editingSaleId().has_value());
+    const QJsonObject edited = AppDatabase::shared().cachedSalePayload(qint64(9501)).value_or(QJsonObject());
+    EXPECT_EQ(edited.value("transaction_date").toString(), QStringLiteral("2026-12-01 10:00:00"));
+    EXPECT_EQ(edited.value("shipping_details").toString(), QStringLiteral("Entregar en taller"));
+    EXPECT_EQ(reported(QDate(2026, 12, 1)), 1);
+    if (QDate::currentDate() != QDate(2026, 12, 1)) {
+        EXPECT_EQ(reported(QDate::currentDate()), 0);
+    }
+
+    const QByteArray zone = qgetenv("TZ");
+    const auto restore = qScopeGuard([zone] {
+        qputenv("TZ", zone);
+        ::tzset();
+    });
+    int made = 0;
+    for (const char* west : {"Etc/GMT+8", "Etc/GMT+5"}) {
+        SCOPED_TRACE(west);
+        qputenv("TZ", west);
+        ::tzset();
+        clickTile(QStringLiteral("Cable USB-C"));
+        ORBEL_TRY_COMPARE(pos->cart().size(), qsizetype(1));
+        const QDateTime before = QDateTime::currentDateTime();
+        QTest::mouseClick(child<QAbstractButton>(QStringLiteral("cashButton")), Qt::LeftButton);
+        ORBEL_TRY_VERIFY(pos->cart().isEmpty() && !pos->isSubmitting());
+        ++made;
+        const QJsonObject record = QJsonDocument::fromJson(
+            text(QStringLiteral("SELECT payload FROM ob_ticket WHERE server_id IS NULL ORDER BY id DESC LIMIT 1")).toUtf8()).object();
+        const QString date = record.value("transaction_date").toString();
+        const QDateTime read = QDateTime::fromString(date, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        ASSERT_TRUE(read.isValid()) << date.toStdString();
+        EXPECT_LE(std::abs(read.secsTo(before)), 5) << date.toStdString();
+        EXPECT_EQ(reported(before.date()), made);
+    }
+}
 
 // A sale edited here while offline is one sale, as edited: the detail and
 // the sales report read offline show it once, before and after it is sent,
