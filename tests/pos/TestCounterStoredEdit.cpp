@@ -960,6 +960,38 @@ TEST_F(CounterStoredEditTest, TheCustomerEditChangesOnlyWhatWasEdited)
 }
 
 
+// Two offline edits of one sale in a row, the second made over the till's
+// record of the first: back online both go, neither refused, and the sale
+// keeps its shipping details.
+TEST_F(CounterStoredEditTest, TwoOfflineEditsInARowBothReachTheSale)
+{
+    editAtCounter(taxedSale());
+    setOnline(false);
+    addOneMore();
+    QTest::mouseClick(child<QAbstractButton>(QStringLiteral("cashButton")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(!pos->isSubmitting() && !pos->editingSaleId().has_value());
+    const std::optional<QJsonObject> kept = AppDatabase::shared().cachedSalePayload(qint64(9501));
+    ASSERT_TRUE(kept);
+    nav->editSaleInPOS(9501, AppDatabase::shared().hydrateInvoicePayload(*kept, std::nullopt, std::nullopt, std::nullopt));
+    ORBEL_TRY_COMPARE(pos->editingSaleId(), std::optional<qint64>(9501));
+    ASSERT_EQ(pos->cart().size(), 1);
+    EXPECT_DOUBLE_EQ(pos->cart().first().quantity(), 2);
+    pos->setQty(pos->cart().first().id(), 3);
+    QTest::mouseClick(child<QAbstractButton>(QStringLiteral("cashButton")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(!pos->isSubmitting() && !pos->editingSaleId().has_value());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_spool WHERE kind='sell_update'")), 2);
+
+    setOnline(true);
+    OutboxPusher pusher(SyncEngine::shared());
+    orbel::test::awaitTask(pusher.push(token));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_spool WHERE kind='sell_update' AND status='acked'")), 2);
+    EXPECT_EQ(server.requestCount("PUT", QStringLiteral("sell/9501")), 2);
+    const QJsonObject after = sales.records[9501];
+    EXPECT_DOUBLE_EQ(after.value("sell_lines").toArray().first().toObject().value("quantity").toDouble(), 3);
+    EXPECT_EQ(after.value("shipping_details").toString(), QStringLiteral("Entregar en taller"));
+    EXPECT_EQ(after.value("payment_status").toString(), QStringLiteral("paid"));
+}
+
 // The till's record of a sale is the sale as it was sent: an offline edit of
 // a 1 December sale stays on 1 December with its shipping details, and a
 // sale made offline with the shop west of UTC carries the shop's own day and
