@@ -579,7 +579,9 @@ InvoicePrintTemplate::CatalogNames InvoicePrintTemplate::resolvedLine(const QJso
     quantity = number(line, "quantity");
     unitPrice = number(line, "unit_price_inc_tax");
     if (unitPrice == 0) {
-        unitPrice = number(line, "unit_price");
+        // Worked out from the price before its discount: a line given away
+        // prints at 0, as the total counts it.
+        unitPrice = StoredSaleFigures::line(line).unitWithTax();
     }
     return names;
 }

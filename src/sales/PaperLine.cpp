@@ -2,6 +2,7 @@
 
 #include "core/DisplayFormat.h"
 #include "core/JSONValue.h"
+#include "core/StoredSaleFigures.h"
 #include "store/AppDatabase.h"
 #include "store/CatalogItem.h"
 #include "ui/L10n.h"
@@ -41,9 +42,13 @@ QList<PaperLine> PaperLine::fromRecord(const QJsonObject& record)
         // A figure the server did not give, or gave beyond what money can
         // be, is missing (NaN, shown "—"), and so is a total made from it.
         line.qty = JSONValue::toAmount(entry.value(QStringLiteral("quantity"))).value_or(qQNaN());
+        // The price as sold; without it, the one worked out from the price
+        // before its discount: a line given away is at 0, not its list price.
         const double withTax = JSONValue::toAmount(entry.value(QStringLiteral("unit_price_inc_tax"))).value_or(0.0);
         line.price = withTax > 0 ? withTax
-                                 : JSONValue::toAmount(entry.value(QStringLiteral("unit_price"))).value_or(qQNaN());
+                     : JSONValue::toAmount(entry.value(QStringLiteral("unit_price")))
+                         ? StoredSaleFigures::line(entry).unitWithTax()
+                         : qQNaN();
         line.lineTotal = line.qty * line.price;
         if (!JSONValue::isAmount(line.lineTotal))
             line.lineTotal = qQNaN();

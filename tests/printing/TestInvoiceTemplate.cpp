@@ -221,6 +221,18 @@ TEST_F(Fixture, TotalsPinAndPaymentEdgeCases)
     EXPECT_TRUE(fromLines.contains(QLatin1String("<tr><td>Descuento</td><td>-5.00</td></tr>"))) << fromLines.toStdString();
 }
 
+// A line given away (all of its price off) prints at 0: the lines add up to
+// the total the paper shows.
+TEST_F(Fixture, ALineGivenAwayPrintsAtZero)
+{
+    const QString html = tpl.html(std::nullopt, json(R"({"final_total": 20, "sell_lines": [
+        {"product_name": "Regalo", "quantity": 1, "unit_price": 10, "unit_price_inc_tax": 0,
+         "line_discount_type": "percentage", "line_discount_amount": 100},
+        {"product_name": "Funda", "quantity": 1, "unit_price": 20, "unit_price_inc_tax": 20}]})"));
+    EXPECT_FALSE(html.contains(QLatin1String("10.00"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QLatin1String("0.00")));
+}
+
 TEST_F(Fixture, QrCodeCarriesThePublicAddressOrTheInvoiceNumber)
 {
     const auto decode = [](const QString& html) -> QString {

@@ -310,6 +310,21 @@ TEST_F(InvoicePaperTest, ActionsFollowPermissionsPaidStateAndServerId)
     QSettings().setValue("orbelpos_is_admin", true);
 }
 
+// A line given away (all of its price off) is shown at 0 on the invoice pane.
+TEST_F(InvoicePaperTest, ALineGivenAwayIsShownAtZero)
+{
+    const QJsonObject record{{"final_total", 20},
+                             {"sell_lines", QJsonArray{QJsonObject{{"product_name", "Regalo"}, {"quantity", 1}, {"unit_price", 10},
+                                                                   {"unit_price_inc_tax", 0}, {"line_discount_type", "percentage"},
+                                                                   {"line_discount_amount", 100}},
+                                                       QJsonObject{{"product_name", "Funda"}, {"quantity", 1}, {"unit_price", 20},
+                                                                   {"unit_price_inc_tax", 20}}}}};
+    const QList<PaperLine> lines = PaperLine::fromRecord(record);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_DOUBLE_EQ(lines.at(0).price, 0);
+    EXPECT_DOUBLE_EQ(lines.at(0).lineTotal + lines.at(1).lineTotal, 20);
+}
+
 // A sale known from the list (its total paid, no payment lines): the
 // payments editor opens on the sale read whole, with what it holds paid;
 // offline it does not open on a guess and says why.
