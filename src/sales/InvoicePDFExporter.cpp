@@ -5,6 +5,7 @@
 #include "printing/InvoicePrintTemplate.h"
 #include "printing/PrintResources.h"
 #include "printing/PrivatePrintFolder.h"
+#include "store/AppDatabase.h"
 #include "sync/SyncEngine.h"
 #include "ui/L10n.h"
 
@@ -131,8 +132,13 @@ QCoro::Task<> exportTask(std::optional<QJsonObject> detail, std::optional<Invoic
         co_await templ.prefetchPrintReceipt(id, bearer);
     }
     std::optional<QString> html;
-    if (id >= 1)
+    // The server's own receipt, unless an edit made here since waits to
+    // be sent: then the sale is the one this computer holds.
+    if (id >= 1) {
         html = templ.takeCachedSystemInvoice(id);
+        if (html && AppDatabase::shared().saleEditWaiting(id))
+            html.reset();
+    }
     if (!html)
         html = templ.html(sale, detail);
     const QString page = *html;

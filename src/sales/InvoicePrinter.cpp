@@ -71,8 +71,13 @@ QCoro::Task<> printTask(std::optional<QJsonObject> detail, std::optional<Invoice
             co_await templ.prefetchPrintReceipt(id, token);
     }
     std::optional<QString> html;
-    if (id >= 1)
+    // The server's own receipt, unless an edit made here since waits to
+    // be sent: then the sale is the one this computer holds.
+    if (id >= 1) {
         html = templ.takeCachedSystemInvoice(id);
+        if (html && AppDatabase::shared().saleEditWaiting(id))
+            html.reset();
+    }
     if (!html)
         html = templ.html(sale, detail);
     const QJsonObject source = detail ? *detail : sale ? sale->raw : QJsonObject();

@@ -186,6 +186,9 @@ public:
     // Whether the server record `serverId` is already the server's copy of
     // another sale made here.
     bool serverSaleTaken(qint64 serverId, const QString& exceptUuid) const;
+    // Whether an edit of server sale `serverId` made here waits to be sent:
+    // a copy the server printed before it is not the sale any more.
+    bool saleEditWaiting(qint64 serverId) const;
     // Lets go of a live claim without writing (its row lives in a store
     // that is no longer active).
     void forgetOutboxClaim(const QString& uuid);

@@ -243,6 +243,24 @@ bool AppDatabase::storeSale(const QString& uuid, const QString& invoiceNo, qint6
     return true;
 }
 
+bool AppDatabase::saleEditWaiting(qint64 serverId) const
+{
+    bool waiting = false;
+    const auto active = store();
+    if (!active)
+        return false;
+    try {
+        active->query(QStringLiteral("SELECT 1 FROM ob_spool WHERE kind='sell_update' AND status IN "
+                                     "('queued','sending','failed','unsure') AND json_valid(payload) "
+                                     "AND json_extract(payload,'$.id')=? LIMIT 1"),
+                      {serverId}, [&](const SQLiteRow&) { waiting = true; });
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "waiting edits read failed:" << e.message();
+        return true; // unknown: the copy kept here is printed
+    }
+    return waiting;
+}
+
 QHash<qint64, double> AppDatabase::stockHeldByUnsentSales(std::optional<qint64> locationId)
 {
     QHash<qint64, double> held;

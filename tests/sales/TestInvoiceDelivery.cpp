@@ -370,6 +370,25 @@ TEST_F(InvoiceDeliveryTest, AnAuthorisedDocumentPrintsTheSaleItselfAndTheServerR
 }
 
 
+// Offline, a sale edited here and not yet sent prints as edited, never as
+// the server's receipt kept from before the edit.
+TEST_F(InvoiceDeliveryTest, OfflineAnEditWaitingToBeSentPrintsTheEditNotTheOldReceipt)
+{
+    const QJsonObject sale = *shop->saleById(8107);
+    orbel::test::awaitTask(InvoicePrintTemplate::shared().prefetchPrintReceipt(8107, token));
+    ASSERT_TRUE(InvoicePrintTemplate::shared().cachedSystemInvoice(8107));
+    QJsonObject edited = sale;
+    edited.insert("final_total", 169.38);
+    AppDatabase::shared().cacheRemoteSale(8107, "F-8107", "Pedro Rodríguez", 169.38, "2026-12-01 10:30:00", edited);
+    ASSERT_TRUE(AppDatabase::shared().enqueueOutbox(AppDatabase::newOutboxUuid(), "sell_update",
+                                                    R"({"id":8107,"sell":{"sells":[{"final_total":169.38}]}})"));
+    setOnline(false);
+    InvoicePrinter::printSmart(edited, saleOf(edited));
+    ORBEL_TRY_COMPARE(printed.size(), 1);
+    EXPECT_FALSE(printed.first().html.contains("Recibo del sistema"));
+    EXPECT_TRUE(printed.first().html.contains("169.38")) << printed.first().html.toStdString();
+}
+
 // An authorised document whose automatic print the queue refuses says why
 // on the fiscal sheet, which comes up wherever the user is.
 TEST_F(InvoiceDeliveryTest, AnAuthorisedDocumentTheQueueRefusesSaysWhyOnTheFiscalSheet)
