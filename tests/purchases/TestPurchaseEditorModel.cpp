@@ -664,16 +664,30 @@ TEST_F(PurchaseEditorTest, SupplierSearchListsSuppliersKeepingStoredBalances)
 }
 
 // The server stores the quick supplier, then the till hears a 503 or no
-// answer: "Guardar" again finds it by its name and mobile and takes it,
-// instead of making a second supplier.
+// answer: "Guardar" again finds it by its name and mobile, as the server
+// lists them (its own case and spaces, the country code before the mobile),
+// and takes it instead of making a second supplier. One listed with the
+// same name and another mobile, or the same mobile and another name, comes
+// near: the user is told what to compare, and only the press after that
+// makes it.
 TEST_F(PurchaseEditorTest, AQuickSupplierThatMayHaveArrivedIsTakenNotMadeTwice)
 {
     struct Case {
         const char* name;
         FakeBackend::Reply heard;
+        QString listedName;
+        QString listedMobile;
+        bool near;
     } cases[] = {
-        {"stored, 503", FakeBackend::Reply::json(QJsonObject{{"message", "busy"}}, 503)},
-        {"stored, reply lost", FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection)},
+        {"stored, 503", FakeBackend::Reply::json(QJsonObject{{"message", "busy"}}, 503), "Nueva SA", "6000-1111", false},
+        {"stored, reply lost", FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection), "Nueva SA",
+         "6000-1111", false},
+        {"listed with the country code", FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection),
+         "Nueva SA", "+507 60001111", false},
+        {"listed with its own case and spaces", FakeBackend::Reply::json(QJsonObject{{"message", "busy"}}, 503),
+         "NUEVA SA ", "(507) 6000 1111", false},
+        {"listed with another mobile", FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection), "Nueva SA",
+         "6999-1111", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -684,6 +698,10 @@ TEST_F(PurchaseEditorTest, AQuickSupplierThatMayHaveArrivedIsTakenNotMadeTwice)
             ++posts;
             QJsonObject body = request.json();
             body.insert("id", 6100 + posts);
+            if (posts == 1) {
+                body.insert("supplier_business_name", c.listedName);
+                body.insert("mobile", c.listedMobile);
+            }
             body.insert("name", body.value("supplier_business_name"));
             shop.suppliers.append(body);
             return posts == 1 ? c.heard : FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", body}});
@@ -701,9 +719,19 @@ TEST_F(PurchaseEditorTest, AQuickSupplierThatMayHaveArrivedIsTakenNotMadeTwice)
         EXPECT_FALSE(e.supplier().has_value());
         awaitTask(e.saveSupplier());
         EXPECT_EQ(posts, 1);
+        if (c.near) {
+            EXPECT_FALSE(e.supplier().has_value());
+            EXPECT_TRUE(e.supplierAlert().value_or(QString()).contains(QStringLiteral("móvil 6999-1111")))
+                << e.supplierAlert().value_or(QString()).toStdString();
+            awaitTask(e.saveSupplier());
+            EXPECT_EQ(posts, 2);
+            ASSERT_TRUE(e.supplier().has_value()) << e.supplierAlert().value_or(QString()).toStdString();
+            EXPECT_EQ(e.supplier()->id, 6102);
+            EXPECT_EQ(shop.suppliers.size(), 3);
+            continue;
+        }
         ASSERT_TRUE(e.supplier().has_value()) << e.supplierAlert().value_or(QString()).toStdString();
         EXPECT_EQ(e.supplier()->id, 6101);
-        EXPECT_EQ(e.supplier()->name, QStringLiteral("Nueva SA"));
         EXPECT_EQ(shop.suppliers.size(), 2);
     }
 }
