@@ -446,9 +446,11 @@ void AppDatabase::retryOutbox(const QString& uuid)
                "OR last_error=? THEN 2 ELSE 1 END, last_error=?, sent_at=COALESCE(NULLIF(sent_at,''),?) "
                "WHERE uuid=? AND status='unsure' AND kind='sell'",
                {int(undecidedHead().size()), undecidedHead(), saleNotFoundText(), saleSendAskedText(), nowStamp(), uuid});
-    // Any other row goes as it is, at the user's word.
+    // Any other row goes as it is, at the user's word: one that may be on
+    // the server goes even where the same content is held elsewhere.
     runQuietly(active,
-               "UPDATE ob_spool SET status='queued', last_error=NULL, sent_at=NULL "
+               "UPDATE ob_spool SET send_asked=CASE WHEN status='unsure' THEN 1 ELSE send_asked END, "
+               "status='queued', last_error=NULL, sent_at=NULL "
                "WHERE uuid=? AND NOT (status='unsure' AND kind='sell')",
                {uuid});
     runQuietly(active, "UPDATE ob_ticket SET status='queued', last_error=NULL WHERE uuid=?", {uuid});
@@ -549,9 +551,10 @@ QList<AppDatabase::PendingSyncItem> AppDatabase::pendingSyncItems()
         };
         QList<Unsure> unsure;
         active->query(QStringLiteral("SELECT o.uuid,o.kind,o.payload,o.status,o.attempts,o.last_error,o.created_at,t.total,"
-                                     "t.contact_name "
-                                     "FROM ob_spool o LEFT JOIN ob_ticket t ON t.uuid=o.uuid "
-                                     "WHERE o.status!='acked' ORDER BY o.id DESC LIMIT 80"),
+                                     "t.contact_name,EXISTS(SELECT 1 FROM ob_spool e WHERE e.id<o.id AND e.status='unsure' AND ")
+                          + recordKey(QStringLiteral("e")) + QStringLiteral("=") + recordKey(QStringLiteral("o"))
+                          + QStringLiteral(") FROM ob_spool o LEFT JOIN ob_ticket t ON t.uuid=o.uuid "
+                                           "WHERE o.status!='acked' ORDER BY o.id DESC LIMIT 80"),
                       {}, [&](const SQLiteRow& row) {
                           PendingSyncItem item;
                           item.uuid = row.text(0);
@@ -560,7 +563,16 @@ QList<AppDatabase::PendingSyncItem> AppDatabase::pendingSyncItems()
                           item.status = row.text(3);
                           item.attempts = row.int64(4);
                           const QString error = row.text(5).trimmed();
-                          const Issue issue = decodeIssue(item.kind, item.status, error);
+                          Issue issue = decodeIssue(item.kind, item.status, error);
+                          if (row.isOne(9) && (item.status == QLatin1String("queued") || item.status == QLatin1String("failed"))) {
+                              // Held behind an earlier write of its record:
+                              // syncing again does not move it.
+                              issue.reason = QStringLiteral("Espera a un envío anterior del mismo documento, que se envió "
+                                                            "sin respuesta: saldrá cuando ese se resuelva.");
+                              issue.solution = QStringLiteral("Resuelva primero el envío «Sin confirmar» de este documento: "
+                                                              "Enviar de nuevo si no está en el sistema web, Descartar si "
+                                                              "ya está.");
+                          }
                           item.id = QStringLiteral("out-") + item.uuid;
                           item.kindLabel = syncKindLabel(item.kind);
                           item.title = syncTitle(item.kind, payload);

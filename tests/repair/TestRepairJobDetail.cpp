@@ -18,6 +18,8 @@
 #include "support/SignedInAccount.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
+#include "sync/OutboxPusher.h"
+#include "sync/SyncEngine.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -337,6 +339,70 @@ TEST_F(RepairJobDetailTest, TheSameCommentPressedAgainAfterALostReplyIsHeldOnce)
         EXPECT_EQ(stored, 3);
         EXPECT_TRUE(edits.isEmpty());
     }
+}
+
+// One memory of notes that may have arrived, whichever road they took. A
+// note left unsure online and pressed again offline is held the same way
+// (queued, the push would store it twice); the press after that queues it.
+// A note the push left unsure holds the same note pressed online, and
+// "Enviar de nuevo" in the sync pane sends it.
+TEST_F(RepairJobDetailTest, AnUnsureNoteIsHeldOnEitherRoad)
+{
+    storeMetadata();
+    int stored = 0;
+    bool answer = false;
+    server.on("PUT", QStringLiteral("job-sheet/7"), [&](const FakeBackend::Request&) {
+        ++stored;
+        return answer ? FakeBackend::Reply::json(QJsonObject{{"success", true}})
+                      : FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
+    });
+    const auto press = [&](const QString& note) {
+        page->openComment();
+        page->setNote(note);
+        page->publishComment();
+        ORBEL_TRY_VERIFY(!page->busy());
+    };
+    const auto push = [&] {
+        setOnline(true);
+        OutboxPusher pusher(SyncEngine::shared());
+        awaitTask(pusher.push(token));
+    };
+
+    // Unsure online, pressed again offline.
+    APIClient::shared().forgetUnsureWrites();
+    show(sheet());
+    press(QStringLiteral("Listo"));
+    EXPECT_EQ(stored, 1);
+    EXPECT_EQ(page->error(), WriteOutcome::mayHaveArrivedText());
+    setOnline(false);
+    press(QStringLiteral("Listo"));
+    EXPECT_EQ(page->error(), WriteOutcome::heldText());
+    EXPECT_TRUE(page->showComment());
+    EXPECT_TRUE(outbox().isEmpty());
+    press(QStringLiteral("Listo"));
+    EXPECT_FALSE(page->showComment());
+    ASSERT_EQ(outbox().size(), 1);
+    answer = true;
+    push();
+    EXPECT_EQ(stored, 2);
+
+    // Unsure in the push, pressed again online.
+    run(QStringLiteral("DELETE FROM ob_spool"));
+    stored = 0;
+    answer = false;
+    setOnline(false);
+    press(QStringLiteral("Falta el cargador"));
+    push();
+    EXPECT_EQ(stored, 1);
+    EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_spool")), QStringLiteral("unsure"));
+    answer = true;
+    press(QStringLiteral("Falta el cargador"));
+    EXPECT_EQ(stored, 1);
+    EXPECT_EQ(page->error(), WriteOutcome::heldText());
+    AppDatabase::shared().retryOutbox(text(QStringLiteral("SELECT uuid FROM ob_spool")));
+    push();
+    EXPECT_EQ(stored, 2);
+    EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_spool")), QStringLiteral("acked"));
 }
 
 // A seeded schedule of comments on one sheet, each reply answered by a fate
