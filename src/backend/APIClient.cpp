@@ -469,6 +469,7 @@ QCoro::Task<APIClient::Earlier> APIClient::earlierWrite(Repeat repeat, QString t
     if (repeat.settleAfter.count() > 0 && earlier.left.isValid()
         && now() < earlier.left.addSecs(repeat.settleAfter.count())) {
         result.compare = WriteOutcome::stillStoringText(earlier.left.addSecs(repeat.settleAfter.count()));
+        result.stillStoring = true;
         co_return result;
     }
     settleUnsureWrite(entry);

@@ -130,6 +130,9 @@ public:
         State state = State::absent;
         std::optional<QJsonObject> record;
         QString compare;
+        // unsure because it may still be under way at the server: every
+        // press until then is held, whatever the user was told.
+        bool stillStoring = false;
     };
     QCoro::Task<Earlier> earlierWrite(Repeat repeat, QString token);
     // The repeat rule alone, for a write that goes another way (queued, or

@@ -16,6 +16,8 @@
 #include <QJsonDocument>
 #include <QScopeGuard>
 #include <QSignalSpy>
+
+#include <functional>
 #include <QUuid>
 
 #include <limits>
@@ -475,6 +477,60 @@ TEST_F(PurchaseEditorTest, AnUnsurePurchaseIsToldFromAnotherByWhatItSent)
         EXPECT_EQ(done.count(), 1) << e->error().value_or(QString()).toStdString();
         EXPECT_EQ(posts, 1);
         EXPECT_DOUBLE_EQ(stock(11), 7);
+    }
+    {
+        // Not only quantities: a cost, a discount or a payment typed after
+        // the unsure save is never dropped with the editor closed as saved.
+        struct Change {
+            const char* name;
+            std::function<void(PurchaseEditorModel&)> make;
+            QString told;
+        };
+        const Change changes[] = {
+            {"a cost", [](PurchaseEditorModel& e) { e.setLineUnitCost(0, 3); }, QStringLiteral("costos")},
+            {"a line discount", [](PurchaseEditorModel& e) { e.setLineDiscount(0, 10); }, QStringLiteral("descuentos")},
+            {"a payment", [](PurchaseEditorModel& e) { e.payTotal(); }, QStringLiteral("pagos")},
+        };
+        for (const Change& change : changes) {
+            SCOPED_TRACE(std::string("a correction of ") + change.name);
+            auto e = firstTry();
+            QSignalSpy done(e.get(), &PurchaseEditorModel::finished);
+            change.make(*e);
+            awaitTask(e->save());
+            EXPECT_EQ(done.count(), 0);
+            EXPECT_EQ(posts, 1);
+            ASSERT_TRUE(e->error());
+            EXPECT_TRUE(e->error()->contains(QStringLiteral("llegó al servidor"))) << e->error()->toStdString();
+            EXPECT_TRUE(e->error()->contains(change.told)) << e->error()->toStdString();
+            awaitTask(e->save());
+            EXPECT_EQ(done.count(), 0);
+            EXPECT_EQ(posts, 1);
+        }
+    }
+    {
+        // Every press while the first may still be storing is held, not
+        // only the first one.
+        SCOPED_TRACE("a correction pressed twice while the first may still be storing");
+        auto e = firstTry();
+        now = now.addSecs(-170);
+        // The server lists it only once it is done storing it.
+        const QList<QJsonObject> storing = shop.purchases;
+        shop.purchases.clear();
+        QSignalSpy done(e.get(), &PurchaseEditorModel::finished);
+        e->setLineQuantity(0, 8);
+        for (int press = 0; press < 3; ++press) {
+            awaitTask(e->save());
+            EXPECT_EQ(posts, 1);
+            EXPECT_EQ(done.count(), 0);
+            ASSERT_TRUE(e->error());
+            EXPECT_TRUE(e->error()->contains(QStringLiteral("guardándose"))) << e->error()->toStdString();
+        }
+        shop.purchases = storing;
+        now = now.addSecs(180);
+        awaitTask(e->save());
+        EXPECT_EQ(posts, 1);
+        EXPECT_TRUE(e->error()->contains(QStringLiteral("llegó al servidor"))) << e->error()->toStdString();
+        now = now.addSecs(10);
     }
     {
         SCOPED_TRACE("listed back without its lines");
