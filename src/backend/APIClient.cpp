@@ -374,6 +374,25 @@ QCoro::Task<std::optional<WriteOutcome>> APIClient::heldBeforeSending(Repeat rep
     co_return std::nullopt;
 }
 
+std::optional<QString> APIClient::heldBeforeQueueing(const Repeat& repeat)
+{
+    const QString entry = entryOf(repeat);
+    readUnsureWritesIfNeeded();
+    if (!m_unsure.contains(entry))
+        return std::nullopt;
+    Unsure earlier = m_unsure.value(entry);
+    if (!earlier.asked) {
+        earlier.asked = true;
+        rememberUnsureWrite(entry, earlier);
+        return WriteOutcome::heldOfflineText();
+    }
+    // Queued at the user's word: the push asks once more, online, where the
+    // web can be checked.
+    earlier.asked = false;
+    rememberUnsureWrite(entry, earlier);
+    return std::nullopt;
+}
+
 bool APIClient::markLeaving(const Repeat& repeat, QDateTime left, QJsonObject before)
 {
     readUnsureWritesIfNeeded();

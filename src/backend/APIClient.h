@@ -140,6 +140,11 @@ public:
     // what to give instead, held (with what to tell) or found on the
     // server (accepted, its record under "data"). The same rule as post().
     QCoro::Task<std::optional<WriteOutcome>> heldBeforeSending(Repeat repeat, QString token);
+    // The same for a write queued while offline, where the web cannot be
+    // checked: the first press after one that may have arrived is held
+    // (with what to tell); the next is queued and the push asks the user
+    // again before it goes. No request is made.
+    std::optional<QString> heldBeforeQueueing(const Repeat& repeat);
     // Marks a write of `repeat` as leaving (may have arrived until settled),
     // on disk before it goes; false when the mark could not be stored, and
     // then it must not go.

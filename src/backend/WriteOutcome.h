@@ -104,4 +104,6 @@ struct WriteOutcome
     static QString lookUpFailedText();
     // Not sent: this computer could not store that it was leaving.
     static QString markNotStoredText();
+    // Held offline: the earlier try may have arrived and cannot be checked.
+    static QString heldOfflineText();
 };

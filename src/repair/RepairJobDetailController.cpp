@@ -451,13 +451,8 @@ QCoro::Task<bool> RepairJobDetailController::saveUpdate(std::optional<qint64> st
         // push would store it a second time.
         if (job.id > 0) {
             const QString path = QStringLiteral("job-sheet/") + QString::number(job.id);
-            QCoro::Task<std::optional<WriteOutcome>> holding =
-                APIClient::shared().heldBeforeSending(APIClient::sameBody("PUT", path, body), token.value_or(QString()));
-            const std::optional<WriteOutcome> held = co_await std::move(holding);
-            if (!self)
-                co_return false;
-            if (held) {
-                m_error = held->message();
+            if (const std::optional<QString> held = APIClient::shared().heldBeforeQueueing(APIClient::sameBody("PUT", path, body))) {
+                m_error = *held;
                 m_busy = false;
                 Q_EMIT changed();
                 co_return false;

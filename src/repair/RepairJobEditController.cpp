@@ -391,13 +391,8 @@ QCoro::Task<> RepairJobEditController::save()
         // The same form left unsure online is held here too: the push would
         // store it a second time.
         const QString path = QStringLiteral("job-sheet/") + QString::number(id);
-        QCoro::Task<std::optional<WriteOutcome>> holding =
-            APIClient::shared().heldBeforeSending(APIClient::sameBody("PUT", path, form), token.value_or(QString()));
-        const std::optional<WriteOutcome> held = co_await std::move(holding);
-        if (!self)
-            co_return;
-        if (held) {
-            finish(held->message());
+        if (const std::optional<QString> held = APIClient::shared().heldBeforeQueueing(APIClient::sameBody("PUT", path, form))) {
+            finish(*held);
             co_return;
         }
         // The push reads the sheet again and writes over it only what the
