@@ -616,6 +616,17 @@ QList<AppDatabase::PendingSyncItem> AppDatabase::pendingSyncItems()
                               });
                 if (!products.isEmpty())
                     details << QStringLiteral("productos ") + products.join(QStringLiteral(", "));
+            } else if (item.kind.startsWith(QLatin1String("expense"))) {
+                // The payments it carries: what the web shows paid, if it
+                // arrived.
+                QStringList paid;
+                for (const QJsonObject& payment :
+                     JSONValue::toArray(innerRecord(item.kind, u.payload).value(QLatin1String("payment")))) {
+                    if (const auto amount = JSONValue::toAmount(payment.value(QLatin1String("amount"))))
+                        paid << DisplayFormat::money(*amount);
+                }
+                if (!paid.isEmpty())
+                    details << QStringLiteral("con el pago de ") + paid.join(QStringLiteral(" y "));
             } else if (item.kind.startsWith(QLatin1String("repair"))) {
                 // The customer and the device, as the web lists the sheet:
                 // from the envelope, else from the local copy of the sheet.
