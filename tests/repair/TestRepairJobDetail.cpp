@@ -10,6 +10,8 @@
 #include "backend/KeychainHelper.h"
 #include "backend/WriteOutcome.h"
 #include "core/JSONValue.h"
+#include "repair/RepairJobEditController.h"
+#include "core/RepairSheetEdit.h"
 #include "repair/RepairJobDetailController.h"
 #include "repair/RepairJobReaders.h"
 #include "repair/RepairListRules.h"
@@ -427,17 +429,28 @@ TEST_F(RepairJobDetailTest, SeededNoteSchedulesStoreEachNoteOnce)
     const Fate fates[] = {Fate::answer,         Fate::dropAfterStoring, Fate::closeAfterStoring,
                           Fate::busyAfterStoring, Fate::refuse,         Fate::dropUnstored};
     enum class Road { online, offlineStretch, restarts };
+    enum class Write { comment, status, sheetEdit };
     struct Kind {
         const char* name;
-        bool status;
+        Write write;
         Road road;
     };
     const Kind kinds[] = {
-        {"comments online", false, Road::online},
-        {"status changes online", true, Road::online},
-        {"comments with an offline stretch", false, Road::offlineStretch},
-        {"status changes with an offline stretch", true, Road::offlineStretch},
-        {"comments with restarts", false, Road::restarts},
+        {"comments online", Write::comment, Road::online},
+        {"status changes online", Write::status, Road::online},
+        {"sheet edits online", Write::sheetEdit, Road::online},
+        {"comments with an offline stretch", Write::comment, Road::offlineStretch},
+        {"status changes with an offline stretch", Write::status, Road::offlineStretch},
+        {"sheet edits with an offline stretch", Write::sheetEdit, Road::offlineStretch},
+        {"comments with restarts", Write::comment, Road::restarts},
+    };
+    // What a write adds to the sheet: its note; an edit sheet's own note is
+    // always the same, so an edit is told by the comment typed in it.
+    const auto noteOf = [](const QJsonObject& body) {
+        const QString note = body.value("update_note").toString();
+        if (body.contains("comment_by_ss") && (note.isEmpty() || note == RepairSheetEdit::updateNote()))
+            return body.value("comment_by_ss").toString();
+        return note;
     };
     for (const Kind& kind : kinds) {
         for (const quint32 seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
@@ -450,7 +463,7 @@ TEST_F(RepairJobDetailTest, SeededNoteSchedulesStoreEachNoteOnce)
             QStringList onTheSheet;
             server.on("PUT", QStringLiteral("job-sheet/7"), [&](const FakeBackend::Request& request) {
                 const Fate fate = fates[random.bounded(int(std::size(fates)))];
-                const QString note = request.json().value("update_note").toString();
+                const QString note = noteOf(request.json());
                 if (fate == Fate::refuse)
                     return FakeBackend::Reply::json(QJsonObject{{"success", false}, {"msg", "Hoja ocupada"}});
                 if (fate == Fate::dropUnstored)
@@ -469,8 +482,21 @@ TEST_F(RepairJobDetailTest, SeededNoteSchedulesStoreEachNoteOnce)
             });
             server.on("GET", QStringLiteral("job-sheet/7"), FakeBackend::Reply::json(QJsonObject{{"data", sheet()}}));
             // Pressed again, a note goes with the status it was typed with.
+            std::unique_ptr<RepairJobEditController> editSheet;
+            bool editSaved = false;
             const auto pressed = [&](const QString& note, qint64 status) {
-                if (kind.status) {
+                if (kind.write == Write::sheetEdit) {
+                    if (!editSheet) {
+                        editSaved = false;
+                        editSheet = std::make_unique<RepairJobEditController>(
+                            *RepairJob::map(sheet()), *session, [&](const QJsonObject&) { editSaved = true; },
+                            [] {});
+                    }
+                    editSheet->setComment(note);
+                    awaitTask(editSheet->save());
+                    return;
+                }
+                if (kind.write == Write::status) {
                     page->openStatus();
                     page->setStatusID(status);
                     page->setNote(note);
@@ -495,7 +521,8 @@ TEST_F(RepairJobDetailTest, SeededNoteSchedulesStoreEachNoteOnce)
                         QStringLiteral("SELECT uuid,payload FROM ob_spool WHERE status IN ('unsure','rejected') ORDER BY id"), {},
                         [&](const SQLiteRow& r) { unsure.append({r.text(0), r.text(1)}); });
                     for (const auto& [uuid, payload] : unsure) {
-                        const QString note = parse(payload).value("job").toObject().value("update_note").toString();
+                        const QJsonObject queued = parse(payload);
+                        const QString note = noteOf(queued.value(queued.contains("form") ? "form" : "job").toObject());
                         if (onTheSheet.contains(note))
                             AppDatabase::shared().discardOutbox(uuid);
                         else
@@ -515,9 +542,13 @@ TEST_F(RepairJobDetailTest, SeededNoteSchedulesStoreEachNoteOnce)
                 const QString note = QStringLiteral("Nota %1 de la semilla %2").arg(n).arg(seed);
                 if (kind.road == Road::offlineStretch)
                     setOnline(random.bounded(2) == 0);
+                editSheet.reset();
                 for (int press = 0; press < 12; ++press) {
                     pressed(note, n % 2 ? 5 : 2);
-                    if (!(kind.status ? page->showStatus() : page->showComment()))
+                    const bool open = kind.write == Write::sheetEdit ? !editSaved
+                                      : kind.write == Write::status  ? page->showStatus()
+                                                                     : page->showComment();
+                    if (!open)
                         break; // saved, or queued
                     // Meanwhile the connection may come or go, or the
                     // program be started again.
@@ -527,7 +558,8 @@ TEST_F(RepairJobDetailTest, SeededNoteSchedulesStoreEachNoteOnce)
                         APIClient::shared().readUnsureWrites();
                     // Online the user looks at the web; offline the user
                     // cannot, and presses again.
-                    const QString said = page->error().value_or(QString());
+                    const QString said = kind.write == Write::sheetEdit ? editSheet->error().value_or(QString())
+                                                                        : page->error().value_or(QString());
                     const bool toldToLook = said == WriteOutcome::heldText() || said == WriteOutcome::mayHaveArrivedText()
                                             || said == WriteOutcome::heldOfflineText();
                     if (toldToLook && SyncEngine::shared().isOnline() && onTheSheet.contains(note))
