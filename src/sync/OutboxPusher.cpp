@@ -442,26 +442,10 @@ QCoro::Task<PushReplies::Delivery> OutboxPusher::deliver(OutboxRow row, QString 
         }
     }
 
-    QJsonObject sending = payload;
-    const std::optional<APIClient::Repeat> repeat = repeatOf(row.kind, payload);
-    if (repeat) {
-        const PushReplies::Reading held = co_await holdRepeat(row, *repeat, token);
-        if (!alive) {
-            co_return delivery;
-        }
-        if (held.verdict != PushReplies::Verdict::sent) {
-            delivery.reading = held;
-            if (db.store() != home) {
-                settleAway(*home, row, held, delivery);
-            } else {
-                record(row, held);
-            }
-            co_return delivery;
-        }
-    }
     // A queued sheet edit changes only the fields the user edited, over the
     // sheet as the server holds it now: another desk's change stays. Not
     // read, it is not written.
+    QJsonObject sending = payload;
     if (const QJsonValue form = payload.value(QStringLiteral("form"));
         row.kind == QLatin1String("repair_update") && form.isObject()) {
         const std::int64_t id = JSONValue::toInt(payload.value(QStringLiteral("id"))).value_or(0);
@@ -479,13 +463,27 @@ QCoro::Task<PushReplies::Delivery> OutboxPusher::deliver(OutboxRow row, QString 
             } else {
                 record(row, delivery.reading);
             }
-            if (repeat) {
-                APIClient::shared().settleWrite(*repeat);
-            }
             co_return delivery;
         }
         sending.insert(QStringLiteral("job"), RepairSheetEdit::over(*now, payload.value(QStringLiteral("opened")).toObject(),
                                                                     form.toObject()));
+    }
+    const std::optional<APIClient::Repeat> repeat = repeatOf(row.kind, payload);
+    if (repeat) {
+        QCoro::Task<PushReplies::Reading> holding = holdRepeat(row, *repeat, token);
+        const PushReplies::Reading held = co_await std::move(holding);
+        if (!alive) {
+            co_return delivery;
+        }
+        if (held.verdict != PushReplies::Verdict::sent) {
+            delivery.reading = held;
+            if (db.store() != home) {
+                settleAway(*home, row, held, delivery);
+            } else {
+                record(row, held);
+            }
+            co_return delivery;
+        }
     }
 
     // From here a kill or a lost reply leaves the row "may have reached the server".
