@@ -312,92 +312,147 @@ QCoro::Task<WriteOutcome> APIClient::put(QString path, QJsonObject body, QString
     return writeWithRepeat("PUT", std::move(path), std::move(body), std::move(token), std::move(repeat));
 }
 
+QCoro::Task<std::optional<WriteOutcome>> APIClient::heldBeforeSending(Repeat repeat, QString token)
+{
+    const QString entry = entryOf(repeat);
+    readUnsureWritesIfNeeded();
+    if (!m_unsure.contains(entry))
+        co_return std::nullopt;
+    const Unsure earlier = m_unsure.value(entry);
+    WriteOutcome held;
+    held.kind = WriteOutcome::Kind::notSent;
+    held.held = true;
+    if (repeat.lookUp) {
+        Found found;
+        bool looked = false;
+        try {
+            QCoro::Task<Found> look = repeat.lookUp(token, earlier.before);
+            found = co_await std::move(look);
+            looked = true;
+        } catch (...) {
+        }
+        if (!looked) {
+            held.words = WriteOutcome::lookUpFailedText();
+            co_return held;
+        }
+        if (found.record) {
+            settleUnsureWrite(entry);
+            WriteOutcome stored;
+            stored.record = QJsonObject{{QStringLiteral("data"), *found.record}};
+            stored.foundOnServer = true;
+            co_return stored;
+        }
+        if (!found.compare.isEmpty()) {
+            // Something comes near: the user compares, and the press
+            // after that is the answer.
+            if (!earlier.asked) {
+                Unsure asked = earlier;
+                asked.asked = true;
+                rememberUnsureWrite(entry, asked);
+                held.words = found.compare;
+                co_return held;
+            }
+        } else if (repeat.settleAfter.count() > 0 && earlier.left.isValid()
+                   && now() < earlier.left.addSecs(repeat.settleAfter.count())) {
+            // Not listed yet proves nothing while the server may still
+            // be storing it.
+            held.words = WriteOutcome::stillStoringText(earlier.left.addSecs(repeat.settleAfter.count()));
+            co_return held;
+        }
+        settleUnsureWrite(entry);
+        co_return std::nullopt;
+    }
+    if (!earlier.asked) {
+        // Asked once: pressing again is the user's answer.
+        Unsure asked = earlier;
+        asked.asked = true;
+        rememberUnsureWrite(entry, asked);
+        held.words = WriteOutcome::heldText();
+        co_return held;
+    }
+    settleUnsureWrite(entry);
+    co_return std::nullopt;
+}
+
+std::optional<QString> APIClient::heldBeforeQueueing(const Repeat& repeat)
+{
+    const QString entry = entryOf(repeat);
+    readUnsureWritesIfNeeded();
+    if (!m_unsure.contains(entry))
+        return std::nullopt;
+    Unsure earlier = m_unsure.value(entry);
+    if (!earlier.asked) {
+        earlier.asked = true;
+        rememberUnsureWrite(entry, earlier);
+        return WriteOutcome::heldOfflineText();
+    }
+    // Queued at the user's word: the push asks once more, online, where the
+    // web can be checked.
+    earlier.asked = false;
+    rememberUnsureWrite(entry, earlier);
+    return std::nullopt;
+}
+
+bool APIClient::markLeaving(const Repeat& repeat, QDateTime left, QJsonObject before)
+{
+    readUnsureWritesIfNeeded();
+    Unsure sending;
+    sending.left = left.isValid() ? left : now();
+    sending.before = std::move(before);
+    return rememberUnsureWrite(entryOf(repeat), sending);
+}
+
+void APIClient::settleWrite(const Repeat& repeat)
+{
+    readUnsureWritesIfNeeded();
+    settleUnsureWrite(entryOf(repeat));
+}
+
+bool APIClient::mayHaveArrived(const Repeat& repeat)
+{
+    readUnsureWritesIfNeeded();
+    return m_unsure.contains(entryOf(repeat));
+}
+
 QCoro::Task<WriteOutcome> APIClient::writeWithRepeat(QByteArray method, QString path, QJsonObject body, QString token,
                                                      std::optional<Repeat> repeat)
 {
-    const QString entry = repeat ? unsureEntryName(APIConfig::shared().api(QString()).toString() + u'\n' + repeat->key)
-                                 : QString();
-    if (repeat)
-        readUnsureWritesIfNeeded();
-    if (repeat && m_unsure.contains(entry)) {
-        const Unsure earlier = m_unsure.value(entry);
-        WriteOutcome held;
-        held.kind = WriteOutcome::Kind::notSent;
-        held.held = true;
-        if (repeat->lookUp) {
-            Found found;
-            bool looked = false;
-            try {
-                QCoro::Task<Found> look = repeat->lookUp(token, earlier.before);
-                found = co_await std::move(look);
-                looked = true;
-            } catch (...) {
-            }
-            if (!looked) {
-                held.words = WriteOutcome::lookUpFailedText();
-                co_return held;
-            }
-            if (found.record) {
-                settleUnsureWrite(entry);
-                WriteOutcome stored;
-                stored.record = QJsonObject{{QStringLiteral("data"), *found.record}};
-                stored.foundOnServer = true;
-                co_return stored;
-            }
-            if (!found.compare.isEmpty()) {
-                // Something comes near: the user compares, and the press
-                // after that is the answer.
-                if (!earlier.asked) {
-                    Unsure asked = earlier;
-                    asked.asked = true;
-                    rememberUnsureWrite(entry, asked);
-                    held.words = found.compare;
-                    co_return held;
-                }
-            } else if (repeat->settleAfter.count() > 0 && earlier.left.isValid()
-                       && now() < earlier.left.addSecs(repeat->settleAfter.count())) {
-                // Not listed yet proves nothing while the server may still
-                // be storing it.
-                held.words = WriteOutcome::stillStoringText(earlier.left.addSecs(repeat->settleAfter.count()));
-                co_return held;
-            }
-            settleUnsureWrite(entry);
-        } else if (!earlier.asked) {
-            // Asked once: pressing again is the user's answer.
-            Unsure asked = earlier;
-            asked.asked = true;
-            rememberUnsureWrite(entry, asked);
-            held.words = WriteOutcome::heldText();
-            co_return held;
-        } else {
-            settleUnsureWrite(entry);
-        }
+    if (repeat) {
+        QCoro::Task<std::optional<WriteOutcome>> holding = heldBeforeSending(*repeat, token);
+        const std::optional<WriteOutcome> held = co_await std::move(holding);
+        if (held)
+            co_return *held;
     }
-    Unsure sending;
+    QJsonObject before;
     if (repeat && repeat->before) {
         // What is there before it goes: a record listed now is never taken
         // for this one. Unread, the look-up leaves any match to the user.
         try {
             QCoro::Task<QJsonObject> read = repeat->before(token);
-            sending.before = co_await std::move(read);
+            before = co_await std::move(read);
         } catch (...) {
-            sending.before = QJsonObject();
+            before = QJsonObject();
         }
     }
-    sending.left = now();
+    // Marked before it leaves: a program killed while it is under way still
+    // holds the next press. Unmarked, it does not go.
+    if (repeat && !markLeaving(*repeat, now(), before)) {
+        WriteOutcome unmarked;
+        unmarked.kind = WriteOutcome::Kind::notSent;
+        unmarked.words = WriteOutcome::markNotStoredText();
+        co_return unmarked;
+    }
     QCoro::Task<QJsonObject> write = method == "PUT" ? putJSON(std::move(path), std::move(body), std::move(token))
                                                      : postJSON(std::move(path), std::move(body), std::move(token));
     WriteOutcome outcome = co_await outcomeOfWrite(std::move(write));
-    if (repeat && outcome.mayHaveArrived())
-        rememberUnsureWrite(entry, sending);
-    else if (repeat && (outcome.accepted() || outcome.refused()))
-        settleUnsureWrite(entry);
+    if (repeat && !outcome.mayHaveArrived())
+        settleWrite(*repeat);
     co_return outcome;
 }
 
 QCoro::Task<APIClient::Earlier> APIClient::earlierWrite(Repeat repeat, QString token)
 {
-    const QString entry = unsureEntryName(APIConfig::shared().api(QString()).toString() + u'\n' + repeat.key);
+    const QString entry = entryOf(repeat);
     readUnsureWritesIfNeeded();
     Earlier result;
     if (!m_unsure.contains(entry))
@@ -433,6 +488,7 @@ QCoro::Task<APIClient::Earlier> APIClient::earlierWrite(Repeat repeat, QString t
     if (repeat.settleAfter.count() > 0 && earlier.left.isValid()
         && now() < earlier.left.addSecs(repeat.settleAfter.count())) {
         result.compare = WriteOutcome::stillStoringText(earlier.left.addSecs(repeat.settleAfter.count()));
+        result.stillStoring = true;
         co_return result;
     }
     settleUnsureWrite(entry);
@@ -515,6 +571,11 @@ constexpr qint64 kUnsureKeptDays = 7;
 
 } // namespace
 
+QString APIClient::entryOf(const Repeat& repeat)
+{
+    return unsureEntryName(APIConfig::shared().api(QString()).toString() + u'\n' + repeat.key);
+}
+
 QString APIClient::unsureEntryName(const QString& key)
 {
     return QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex());
@@ -560,9 +621,8 @@ void APIClient::readUnsureWritesIfNeeded()
         settings.sync();
 }
 
-void APIClient::rememberUnsureWrite(const QString& entry, const Unsure& write)
+bool APIClient::rememberUnsureWrite(const QString& entry, const Unsure& write)
 {
-    m_unsure.insert(entry, write);
     QSettings settings;
     settings.beginGroup(kUnsureWritesGroup);
     settings.beginGroup(entry);
@@ -582,6 +642,10 @@ void APIClient::rememberUnsureWrite(const QString& entry, const Unsure& write)
     settings.endGroup();
     // On disk now: a program killed next still finds it.
     settings.sync();
+    if (settings.status() != QSettings::NoError)
+        return false;
+    m_unsure.insert(entry, write);
+    return true;
 }
 
 void APIClient::settleUnsureWrite(const QString& entry)
@@ -618,8 +682,25 @@ void APIClient::forgetUnsureWrites()
 
 QCoro::Task<WriteOutcome> APIClient::remove(QString path, QString token)
 {
+    // A DELETE repeats safely; what an unsure one leaves is only that a
+    // "not found" for its repeat means it went then.
+    Repeat repeat;
+    repeat.key = QStringLiteral("DELETE ") + path;
+    const bool earlierUnsure = mayHaveArrived(repeat);
     QCoro::Task<QJsonObject> write = deleteJSON(std::move(path), std::move(token));
-    co_return co_await outcomeOfWrite(std::move(write));
+    WriteOutcome outcome = co_await outcomeOfWrite(std::move(write));
+    if (outcome.mayHaveArrived()) {
+        markLeaving(repeat);
+        co_return outcome;
+    }
+    if (earlierUnsure)
+        settleWrite(repeat);
+    if (earlierUnsure && outcome.refused() && outcome.httpStatus == 404) {
+        WriteOutcome gone;
+        gone.alreadyGone = true;
+        co_return gone;
+    }
+    co_return outcome;
 }
 
 QCoro::Task<WriteOutcome> APIClient::upload(QString path, QUrl fileURL, std::optional<QString> fileName,

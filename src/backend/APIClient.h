@@ -130,8 +130,29 @@ public:
         State state = State::absent;
         std::optional<QJsonObject> record;
         QString compare;
+        // unsure because it may still be under way at the server: every
+        // press until then is held, whatever the user was told.
+        bool stillStoring = false;
     };
     QCoro::Task<Earlier> earlierWrite(Repeat repeat, QString token);
+    // The repeat rule alone, for a write that goes another way (queued, or
+    // sent by the push): none when a write of `repeat` may go now; else
+    // what to give instead, held (with what to tell) or found on the
+    // server (accepted, its record under "data"). The same rule as post().
+    QCoro::Task<std::optional<WriteOutcome>> heldBeforeSending(Repeat repeat, QString token);
+    // The same for a write queued while offline, where the web cannot be
+    // checked: the first press after one that may have arrived is held
+    // (with what to tell); the next is queued and the push asks the user
+    // again before it goes. No request is made.
+    std::optional<QString> heldBeforeQueueing(const Repeat& repeat);
+    // Marks a write of `repeat` as leaving (may have arrived until settled),
+    // on disk before it goes; false when the mark could not be stored, and
+    // then it must not go.
+    bool markLeaving(const Repeat& repeat, QDateTime left = QDateTime(), QJsonObject before = QJsonObject());
+    // The write of `repeat` came to an answer that says what became of it.
+    void settleWrite(const Repeat& repeat);
+    // Whether a write of `repeat` is marked as one that may have arrived.
+    bool mayHaveArrived(const Repeat& repeat);
     // The Repeat of a write known by what it sends (a comment, a status
     // change, an analysis): held once after a try that may have arrived when
     // the same content goes to the same path again; other content goes.
@@ -204,7 +225,9 @@ private:
     std::function<QDateTime()> m_now;
     static QString unsureEntryName(const QString& key);
     void readUnsureWritesIfNeeded();
-    void rememberUnsureWrite(const QString& entry, const Unsure& write);
+    // False when the settings could not store it (nothing changed then).
+    bool rememberUnsureWrite(const QString& entry, const Unsure& write);
+    static QString entryOf(const Repeat& repeat);
     void settleUnsureWrite(const QString& entry);
     // mapReply() with what it throws kept, to be read on another thread.
     struct ReadReply

@@ -169,6 +169,19 @@ QString WriteOutcome::lookUpFailedText()
     return QStringLiteral("No se pudo comprobar en el servidor si el envío anterior llegó; no se envió de nuevo.");
 }
 
+QString WriteOutcome::heldOfflineText()
+{
+    return QStringLiteral("El envío anterior puede haber llegado al servidor y sin conexión no se puede comprobar. "
+                          "Pulse otra vez para dejarlo en cola: antes de enviarlo, Sincronización le pedirá revisarlo "
+                          "en la web.");
+}
+
+QString WriteOutcome::markNotStoredText()
+{
+    return QStringLiteral("No se pudo anotar el envío en este equipo y no se envió. Revise el espacio libre del disco "
+                          "y pulse de nuevo.");
+}
+
 QString WriteOutcome::noReasonText()
 {
     return QStringLiteral("El servidor rechazó el envío sin dar motivo.");

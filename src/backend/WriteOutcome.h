@@ -50,6 +50,9 @@ struct WriteOutcome
     // accepted without sending: an earlier try that may have arrived was
     // found on the server, and `record` holds it under "data".
     bool foundOnServer = false;
+    // accepted with no record: a DELETE whose earlier try may have arrived
+    // was answered "not found" (404) when pressed again: it is gone.
+    bool alreadyGone = false;
 
     bool accepted() const { return kind == Kind::accepted; }
     bool refused() const { return kind == Kind::refused; }
@@ -99,4 +102,8 @@ struct WriteOutcome
     // from `from` (UTC), shown in this computer's time.
     static QString stillStoringText(const QDateTime& from);
     static QString lookUpFailedText();
+    // Not sent: this computer could not store that it was leaving.
+    static QString markNotStoredText();
+    // Held offline: the earlier try may have arrived and cannot be checked.
+    static QString heldOfflineText();
 };

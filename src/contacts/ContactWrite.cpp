@@ -4,37 +4,44 @@
 #include "core/JSONValue.h"
 #include "sync/RecordMatch.h"
 
-#include <QRegularExpression>
 
 #include <stdexcept>
 
 namespace {
 
-// The supplier of that name (whatever its case and surrounding blanks) and
-// mobile, among the suppliers the server finds by the name.
+// The supplier of that name and mobile, compared as servers list them,
+// among the suppliers the server finds by the name. One that shares only
+// the name or only the mobile comes near: the user compares it on the web.
 QCoro::Task<APIClient::Found> supplierOnServer(QString name, QString mobile, QString token)
 {
-    const QString wanted = name.trimmed().toCaseFolded();
-    // A server may write the mobile with its own spaces and signs.
-    static const QRegularExpression notDigit(QStringLiteral("\\D"));
-    const QString wantedMobile = QString(mobile).remove(notDigit);
-    const APIClient::Query query{{QStringLiteral("name"), name.trimmed()}, {QStringLiteral("type"), QStringLiteral("supplier")}};
+    const APIClient::Query query{{QStringLiteral("name"), name.simplified()}, {QStringLiteral("type"), QStringLiteral("supplier")}};
     const QString path = QStringLiteral("contactapi");
     APIClient::Found found;
+    QStringList near;
     for (int page = 1; page <= 10; ++page) {
         const APIClient::Page listed = co_await APIClient::shared().paged(path, page, 50, query, token);
         for (const QJsonObject& item : listed.items) {
             const QString itsName = JSONValue::firstText(item, {"supplier_business_name", "name"}).value_or(QString());
             const QString itsMobile = JSONValue::textOr(item, "mobile");
-            if (itsName.trimmed().toCaseFolded() == wanted && QString(itsMobile).remove(notDigit) == wantedMobile) {
+            const bool sameName = recordmatch::sameName(itsName, name);
+            const bool sameMobile = recordmatch::sameMobile(itsMobile, mobile);
+            if (sameName && sameMobile) {
                 found.record = item;
                 co_return found;
             }
+            if ((sameName || sameMobile) && near.size() < 3)
+                near << QStringLiteral("«%1» (móvil %2)").arg(itsName.simplified(), itsMobile.simplified());
         }
         if (!recordmatch::morePages(page, listed))
-            co_return found;
+            break;
+        if (page == 10)
+            throw std::runtime_error("too many suppliers of that name");
     }
-    throw std::runtime_error("too many suppliers of that name");
+    if (!near.isEmpty())
+        found.compare = QStringLiteral("El sistema no confirmó si guardó el proveedor y ya lista uno parecido: %1. "
+                                       "Si es el suyo, búsquelo por su nombre; si no, pulse de nuevo para crearlo.")
+                            .arg(near.join(QStringLiteral(", ")));
+    co_return found;
 }
 
 } // namespace

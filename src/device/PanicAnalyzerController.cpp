@@ -602,7 +602,10 @@ QCoro::Task<> PanicAnalyzerController::applyExamToJob()
         body.insert(QStringLiteral("serial_no"), m_exam->imei);
 
     const QString path = QStringLiteral("job-sheet/%1").arg(jobId);
-    const WriteOutcome written = co_await APIClient::shared().put(path, body, *bearer);
+    // Each stored exam is one more note on the sheet: after a try that may
+    // have arrived, the same exam saved again is held once, as a comment is.
+    const APIClient::Repeat repeat = APIClient::sameBody("PUT", path, QJsonObject{{QStringLiteral("update_note"), note}});
+    const WriteOutcome written = co_await APIClient::shared().put(path, body, *bearer, repeat);
     if (!self)
         co_return;
     if (!written.accepted()) {

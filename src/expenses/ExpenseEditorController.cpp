@@ -441,6 +441,27 @@ bool ExpenseEditorController::save()
         uuid = AppDatabase::shared().expenseUuid(m_expense->id).value_or(QString());
     if (uuid.isEmpty())
         uuid = AppDatabase::newOutboxUuid();
+    // A payment sent without an answer may be on the server already: a new
+    // payment joined to it would go with it ("Enviar de nuevo" paying the
+    // first twice, "Descartar" losing the new one). It waits apart until the
+    // user has settled the first in the sync pane.
+    if (paymentAmount > 0) {
+        const QList<double> unsure = AppDatabase::shared().unsureExpensePayments(uuid);
+        if (!unsure.isEmpty()) {
+            QStringList amounts;
+            for (const double amount : unsure) {
+                if (amount > 0)
+                    amounts << DisplayFormat::money(amount);
+            }
+            m_busy = false;
+            m_error = QStringLiteral("Un pago anterior de este gasto%1 se envió sin respuesta y puede estar ya en el "
+                                     "servidor. Resuélvalo primero en Sincronización (compruébelo en la web: Enviar de "
+                                     "nuevo o Descartar) y registre después este pago; el formulario sigue abierto.")
+                          .arg(amounts.isEmpty() ? QString() : QStringLiteral(" (") + amounts.join(QStringLiteral(", ")) + u')');
+            Q_EMIT changed();
+            return false;
+        }
+    }
     const qint64 id = update ? m_expense->id : -QDateTime::currentMSecsSinceEpoch();
     const QJsonObject rec = record(id);
     const QString kind = update ? QStringLiteral("expense_update") : QStringLiteral("expense_create");

@@ -264,7 +264,10 @@ QCoro::Task<> PurchaseEditorModel::save()
     if (online) {
         const QString path = QStringLiteral("purchase");
         const QString token = *m_token;
-        const bool changedSince = m_unsureSent && !purchaselookup::sameContent(*m_unsureSent, record);
+        // Any field counts: a cost, a discount or a payment typed after the
+        // unsure try is a change the server does not hold.
+        const bool changedSince = m_unsureSent && *m_unsureSent != record;
+        const QStringList changes = changedSince ? purchaselookup::changesBetween(*m_unsureSent, record) : QStringList();
         if (changedSince && !m_storedEarlier) {
             // The form changed after a try that may have arrived: what
             // became of that try decides, never the new form's look-up.
@@ -275,9 +278,11 @@ QCoro::Task<> PurchaseEditorModel::save()
                 co_return;
             if (earlier.state == APIClient::Earlier::State::found) {
                 m_storedEarlier = earlier.record;
-            } else if (earlier.state == APIClient::Earlier::State::unsure && !m_toldEarlierUnsure) {
-                m_toldEarlierUnsure = true;
-                setError(purchaselookup::unsureBeforeChangeText(earlier.compare));
+            } else if (earlier.state == APIClient::Earlier::State::unsure
+                       && (earlier.stillStoring || !m_toldEarlierUnsure)) {
+                // While the first may still be storing, every press is held.
+                m_toldEarlierUnsure = !earlier.stillStoring;
+                setError(purchaselookup::unsureBeforeChangeText(earlier.compare, changes));
                 setBusy(false);
                 co_return;
             } else {
@@ -289,7 +294,7 @@ QCoro::Task<> PurchaseEditorModel::save()
         QJsonObject created;
         if (m_storedEarlier && m_unsureSent) {
             if (changedSince) {
-                setError(purchaselookup::storedBeforeChangeText(*m_storedEarlier));
+                setError(purchaselookup::storedBeforeChangeText(*m_storedEarlier, changes));
                 setBusy(false);
                 co_return;
             }

@@ -447,6 +447,17 @@ QCoro::Task<bool> RepairJobDetailController::saveUpdate(std::optional<qint64> st
     // A sheet made here that the server has not taken yet changes through
     // the outbox, after its creation.
     if (!token || !isOnline() || job.id < 0) {
+        // The same note or status left unsure online is held here too: the
+        // push would store it a second time.
+        if (job.id > 0) {
+            const QString path = QStringLiteral("job-sheet/") + QString::number(job.id);
+            if (const std::optional<QString> held = APIClient::shared().heldBeforeQueueing(APIClient::sameBody("PUT", path, body))) {
+                m_error = *held;
+                m_busy = false;
+                Q_EMIT changed();
+                co_return false;
+            }
+        }
         QJsonObject copy = job.raw;
         if (status) {
             if (found) {

@@ -4,6 +4,7 @@
 #include "backend/AuthSession.h"
 #include "backend/ErrorText.h"
 #include "core/JSONValue.h"
+#include "core/RepairSheetEdit.h"
 #include "repair/RepairJobReaders.h"
 #include "store/AppDatabase.h"
 #include "sync/SyncEngine.h"
@@ -257,19 +258,9 @@ QJsonObject RepairJobEditController::updateBodyOver(const QJsonObject& base) con
                                 "device_model", "created_at"})
             body.remove(QLatin1String(key));
     }
-    // A choice taken away (no brand) is sent as none.
-    for (const QString& key : JSONValue::writeChanges(body, m_openedForm, fields, QJsonValue())) {
-        // The object shown for a changed choice is the former one's.
-        const std::pair<const char*, const char*> shown[] = {
-            {"brand_id", "brand"}, {"device_id", "device"}, {"device_model_id", "device_model"}, {"service_staff", "technician"}};
-        for (const auto& [id, object] : shown) {
-            if (key == QLatin1String(id))
-                body.remove(QLatin1String(object));
-        }
-    }
+    body = RepairSheetEdit::over(body, m_openedForm, fields);
     if (sent && fields.value(QStringLiteral("status_id")) != m_openedForm.value(QStringLiteral("status_id")))
         followStatus(body);
-    body.insert(QStringLiteral("update_note"), QStringLiteral("Actualizado desde OrbelPos"));
     return body;
 }
 
@@ -393,10 +384,23 @@ QCoro::Task<> RepairJobEditController::save()
         co_return;
     }
 
-    const QJsonObject record = localRecord(body);
     QJsonObject envelope;
     envelope.insert(QStringLiteral("id"), id);
     envelope.insert(QStringLiteral("job"), body);
+    if (id > 0) {
+        // The same form left unsure online is held here too: the push would
+        // store it a second time.
+        const QString path = QStringLiteral("job-sheet/") + QString::number(id);
+        if (const std::optional<QString> held = APIClient::shared().heldBeforeQueueing(APIClient::sameBody("PUT", path, form))) {
+            finish(*held);
+            co_return;
+        }
+        // The push reads the sheet again and writes over it only what the
+        // user changed here.
+        envelope.insert(QStringLiteral("opened"), m_openedForm);
+        envelope.insert(QStringLiteral("form"), form);
+    }
+    const QJsonObject record = localRecord(body);
     const QString payload = QString::fromUtf8(QJsonDocument(envelope).toJson(QJsonDocument::Compact));
     const QString uuid = AppDatabase::newOutboxUuid();
     if (!AppDatabase::shared().cacheRepairJobWithOutbox(id, record, uuid, QStringLiteral("repair_update"), payload,

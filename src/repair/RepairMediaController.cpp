@@ -10,6 +10,7 @@
 #include "ui/L10n.h"
 #include "ui/PublicFile.h"
 
+#include <QJsonArray>
 #include <QPointer>
 
 RepairMediaController::RepairMediaController(AuthSession& session, QObject* parent)
@@ -164,6 +165,20 @@ QCoro::Task<> RepairMediaController::deleteMedia(qint64 photoId)
     if (!written.accepted()) {
         if (m_job.id == jobId)
             Q_EMIT errorOccurred(written.message());
+        co_return;
+    }
+    if (written.alreadyGone) {
+        // Deleted by the earlier try whose reply was lost: the page drops it.
+        if (m_job.id != jobId)
+            co_return;
+        QJsonObject record = m_job.raw;
+        QJsonArray kept;
+        for (const QJsonObject& item : JSONValue::toArray(record.value(QStringLiteral("media")))) {
+            if (JSONValue::toInt(item.value(QStringLiteral("id"))) != photoId)
+                kept.append(item);
+        }
+        record.insert(QStringLiteral("media"), kept);
+        Q_EMIT jobChanged(record);
         co_return;
     }
     Q_EMIT jobChanged(written.data());

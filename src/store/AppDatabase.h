@@ -409,6 +409,10 @@ public:
     // creation as an update of the server's expense) and true is returned;
     // else the server's record becomes the local copy and the row is done.
     bool settleSentExpense(const OutboxRow& sent, std::optional<qint64> serverId, const QJsonObject& record);
+    // The payments (amounts) an outbox row of expense `uuid` carries that
+    // may have reached the server (its send got no answer): the server may
+    // hold them already.
+    QList<double> unsureExpensePayments(const QString& uuid);
     // The local key of the stored row of a server expense, if any.
     std::optional<QString> expenseUuid(qint64 serverId);
     QList<QJsonObject> cachedExpenses(const QString& search, const QString& from, const QString& to, int limit);

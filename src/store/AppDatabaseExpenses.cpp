@@ -307,6 +307,32 @@ bool AppDatabase::replaceExpenseStructure(const std::optional<QList<ExpenseCateg
     return true;
 }
 
+QList<double> AppDatabase::unsureExpensePayments(const QString& uuid)
+{
+    QList<double> amounts;
+    const std::shared_ptr<SQLiteStore> db = store();
+    if (!db)
+        return amounts;
+    try {
+        db->query(QStringLiteral("SELECT payload FROM ob_spool WHERE uuid=? AND kind IN ('expense_create','expense_update') "
+                                 "AND status='unsure'"),
+                  {uuid}, [&amounts](const SQLiteRow& row) {
+                      const QJsonObject payload = parseObject(row.text(0)).value_or(QJsonObject());
+                      const QJsonArray payments =
+                          payload.value(QStringLiteral("expense")).toObject().value(QStringLiteral("payment")).toArray();
+                      for (const QJsonValue& payment : payments) {
+                          if (const auto amount = JSONValue::toAmount(payment.toObject().value(QStringLiteral("amount"))))
+                              amounts << *amount;
+                      }
+                  });
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "unsure expense payments not read:" << e.message();
+        // Unknown: taken as held, so that no second payment joins it.
+        amounts << 0;
+    }
+    return amounts;
+}
+
 bool AppDatabase::saveExpenseWithOutbox(const QString& uuid, std::optional<qint64> serverId, const QJsonObject& raw,
                                         const QString& kind, const QString& payload)
 {

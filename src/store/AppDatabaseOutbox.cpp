@@ -446,9 +446,11 @@ void AppDatabase::retryOutbox(const QString& uuid)
                "OR last_error=? THEN 2 ELSE 1 END, last_error=?, sent_at=COALESCE(NULLIF(sent_at,''),?) "
                "WHERE uuid=? AND status='unsure' AND kind='sell'",
                {int(undecidedHead().size()), undecidedHead(), saleNotFoundText(), saleSendAskedText(), nowStamp(), uuid});
-    // Any other row goes as it is, at the user's word.
+    // Any other row goes as it is, at the user's word: one that may be on
+    // the server goes even where the same content is held elsewhere.
     runQuietly(active,
-               "UPDATE ob_spool SET status='queued', last_error=NULL, sent_at=NULL "
+               "UPDATE ob_spool SET send_asked=CASE WHEN status='unsure' THEN 1 ELSE send_asked END, "
+               "status='queued', last_error=NULL, sent_at=NULL "
                "WHERE uuid=? AND NOT (status='unsure' AND kind='sell')",
                {uuid});
     runQuietly(active, "UPDATE ob_ticket SET status='queued', last_error=NULL WHERE uuid=?", {uuid});
@@ -549,9 +551,10 @@ QList<AppDatabase::PendingSyncItem> AppDatabase::pendingSyncItems()
         };
         QList<Unsure> unsure;
         active->query(QStringLiteral("SELECT o.uuid,o.kind,o.payload,o.status,o.attempts,o.last_error,o.created_at,t.total,"
-                                     "t.contact_name "
-                                     "FROM ob_spool o LEFT JOIN ob_ticket t ON t.uuid=o.uuid "
-                                     "WHERE o.status!='acked' ORDER BY o.id DESC LIMIT 80"),
+                                     "t.contact_name,EXISTS(SELECT 1 FROM ob_spool e WHERE e.id<o.id AND e.status='unsure' AND ")
+                          + recordKey(QStringLiteral("e")) + QStringLiteral("=") + recordKey(QStringLiteral("o"))
+                          + QStringLiteral(") FROM ob_spool o LEFT JOIN ob_ticket t ON t.uuid=o.uuid "
+                                           "WHERE o.status!='acked' ORDER BY o.id DESC LIMIT 80"),
                       {}, [&](const SQLiteRow& row) {
                           PendingSyncItem item;
                           item.uuid = row.text(0);
@@ -560,7 +563,16 @@ QList<AppDatabase::PendingSyncItem> AppDatabase::pendingSyncItems()
                           item.status = row.text(3);
                           item.attempts = row.int64(4);
                           const QString error = row.text(5).trimmed();
-                          const Issue issue = decodeIssue(item.kind, item.status, error);
+                          Issue issue = decodeIssue(item.kind, item.status, error);
+                          if (row.isOne(9) && (item.status == QLatin1String("queued") || item.status == QLatin1String("failed"))) {
+                              // Held behind an earlier write of its record:
+                              // syncing again does not move it.
+                              issue.reason = QStringLiteral("Espera a un envío anterior del mismo documento, que se envió "
+                                                            "sin respuesta: saldrá cuando ese se resuelva.");
+                              issue.solution = QStringLiteral("Resuelva primero el envío «Sin confirmar» de este documento: "
+                                                              "Enviar de nuevo si no está en el sistema web, Descartar si "
+                                                              "ya está.");
+                          }
                           item.id = QStringLiteral("out-") + item.uuid;
                           item.kindLabel = syncKindLabel(item.kind);
                           item.title = syncTitle(item.kind, payload);
@@ -604,6 +616,17 @@ QList<AppDatabase::PendingSyncItem> AppDatabase::pendingSyncItems()
                               });
                 if (!products.isEmpty())
                     details << QStringLiteral("productos ") + products.join(QStringLiteral(", "));
+            } else if (item.kind.startsWith(QLatin1String("expense"))) {
+                // The payments it carries: what the web shows paid, if it
+                // arrived.
+                QStringList paid;
+                for (const QJsonObject& payment :
+                     JSONValue::toArray(innerRecord(item.kind, u.payload).value(QLatin1String("payment")))) {
+                    if (const auto amount = JSONValue::toAmount(payment.value(QLatin1String("amount"))))
+                        paid << DisplayFormat::money(*amount);
+                }
+                if (!paid.isEmpty())
+                    details << QStringLiteral("con el pago de ") + paid.join(QStringLiteral(" y "));
             } else if (item.kind.startsWith(QLatin1String("repair"))) {
                 // The customer and the device, as the web lists the sheet:
                 // from the envelope, else from the local copy of the sheet.
@@ -709,36 +732,6 @@ QList<AppDatabase::PendingSyncItem> AppDatabase::pendingSyncItems()
     return items;
 }
 
-QString AppDatabase::statusLabel(const QString& status)
-{
-    if (status == QLatin1String("rejected"))
-        return QStringLiteral("Rechazado");
-    if (status == QLatin1String("failed"))
-        return QStringLiteral("Error");
-    if (status == QLatin1String("sending"))
-        return QStringLiteral("Enviando");
-    if (status == QLatin1String("unsure"))
-        return QStringLiteral("Sin confirmar");
-    if (status == QLatin1String("queued") || status == QLatin1String("pending"))
-        return QStringLiteral("En cola");
-    if (status == QLatin1String("offline"))
-        return QStringLiteral("Sin red");
-    if (status == QLatin1String("authorized"))
-        return QStringLiteral("Autorizado");
-    // Each word: first letter upper case, the rest lower case.
-    QString label = status.toLower();
-    bool startOfWord = true;
-    for (QChar& c : label) {
-        if (c.isSpace()) {
-            startOfWord = true;
-        } else if (startOfWord) {
-            c = c.toUpper();
-            startOfWord = false;
-        }
-    }
-    return label;
-}
-
 AppDatabase::Issue AppDatabase::decodeIssue(const QString& kind, const QString& status, const QString& error)
 {
     Issue issue;
@@ -813,22 +806,6 @@ AppDatabase::Issue AppDatabase::decodeIssue(const QString& kind, const QString& 
     if (kind == QLatin1String("fiscal"))
         return set("El documento fiscal sigue en el servidor tributario.", "Abra Fiscal en el POS o pulse Reintentar.");
     return set("Pendiente de sincronizar.", "Pulse Sincronizar ahora.");
-}
-
-QString AppDatabase::syncKindLabel(const QString& kind)
-{
-    static const QHash<QString, QString> labels = {
-        {QStringLiteral("sell"), QStringLiteral("Venta")},
-        {QStringLiteral("sell_update"), QStringLiteral("Edición de venta")},
-        {QStringLiteral("expense_create"), QStringLiteral("Gasto")},
-        {QStringLiteral("expense_update"), QStringLiteral("Edición de gasto")},
-        {QStringLiteral("purchase_create"), QStringLiteral("Compra")},
-        {QStringLiteral("repair_create"), QStringLiteral("Hoja de reparación")},
-        {QStringLiteral("repair_update"), QStringLiteral("Actualización de reparación")},
-        {QStringLiteral("repair_signature"), QStringLiteral("Firma de reparación")},
-        {QStringLiteral("fiscal"), QStringLiteral("Factura fiscal")},
-    };
-    return labels.value(kind, kind);
 }
 
 QString AppDatabase::syncTitle(const QString& kind, const QJsonObject& payload)

@@ -10,6 +10,7 @@
 #include "backend/AuthError.h"
 #include "backend/NetworkError.h"
 #include "core/JSONValue.h"
+#include "core/RepairSheetEdit.h"
 #include "core/TextLimit.h"
 #include "core/StoredSaleChanges.h"
 #include "store/AppDatabase.h"
@@ -213,6 +214,59 @@ bool repeatsSafely(const QString& kind, const QJsonObject& payload)
     return false;
 }
 
+// The repeat rule of the screen that writes the same content online: the
+// memory of writes that may have arrived is one, whichever road a write
+// took, so a note left unsure online and queued again is held, and one left
+// unsure here holds the same note pressed again online. None for a write
+// that repeats safely or that no screen sends itself.
+std::optional<APIClient::Repeat> repeatOf(const QString& kind, const QJsonObject& payload)
+{
+    if (kind != QLatin1String("repair_update") || repeatsSafely(kind, payload)) {
+        return std::nullopt;
+    }
+    const std::optional<std::int64_t> id = JSONValue::toInt(payload.value(QStringLiteral("id")));
+    if (!id || *id <= 0) {
+        return std::nullopt;
+    }
+    const QString path = QStringLiteral("job-sheet/%1").arg(*id);
+    // An edit sheet is known by its form, a note or a status by its body.
+    const QJsonValue form = payload.value(QStringLiteral("form"));
+    return APIClient::sameBody("PUT", path, form.isObject() ? form.toObject() : objectOr(payload, "job"));
+}
+
+// Nothing of a write that ended this way was stored: its mark can go.
+bool settlesTheWrite(const PushReplies::Delivery& delivery)
+{
+    if (delivery.error) {
+        return WriteOutcome::fromFailure(delivery.error).nothingStored();
+    }
+    return delivery.reading.verdict == PushReplies::Verdict::sent
+           || delivery.reading.verdict == PushReplies::Verdict::refused;
+}
+
+// The sheet as the server holds it now (either of its two addresses); none
+// when neither can be read.
+QCoro::Task<std::optional<QJsonObject>> sheetNow(std::int64_t id, QString token)
+{
+    const QStringList paths{QStringLiteral("job-sheet/%1").arg(id), QStringLiteral("repair/job-sheets/%1").arg(id)};
+    for (const QString& path : paths) {
+        std::optional<QJsonObject> reply;
+        try {
+            reply = co_await APIClient::shared().getJSON(path, {}, token);
+        } catch (...) {
+        }
+        if (!reply) {
+            continue;
+        }
+        const QJsonValue data = reply->value(QStringLiteral("data"));
+        const QJsonObject sheet = data.isObject() ? data.toObject() : *reply;
+        if (JSONValue::toInt(sheet.value(QStringLiteral("id"))) == id) {
+            co_return sheet;
+        }
+    }
+    co_return std::nullopt;
+}
+
 } // namespace
 
 QCoro::Task<PushReplies::Delivery> OutboxPusher::deliver(OutboxRow row, QString token, bool fromPush)
@@ -398,10 +452,54 @@ QCoro::Task<PushReplies::Delivery> OutboxPusher::deliver(OutboxRow row, QString 
         }
     }
 
+    // A queued sheet edit changes only the fields the user edited, over the
+    // sheet as the server holds it now: another desk's change stays. Not
+    // read, it is not written.
+    QJsonObject sending = payload;
+    if (const QJsonValue form = payload.value(QStringLiteral("form"));
+        row.kind == QLatin1String("repair_update") && form.isObject()) {
+        const std::int64_t id = JSONValue::toInt(payload.value(QStringLiteral("id"))).value_or(0);
+        QCoro::Task<std::optional<QJsonObject>> reading = sheetNow(id, token);
+        const std::optional<QJsonObject> now = co_await std::move(reading);
+        if (!alive) {
+            co_return delivery;
+        }
+        if (!now) {
+            delivery.reading = {PushReplies::Verdict::failed,
+                                QStringLiteral("No se pudo leer la hoja en el servidor antes de enviar la edición; "
+                                               "se enviará en la próxima sincronización.")};
+            if (db.store() != home) {
+                settleAway(*home, row, delivery.reading, delivery);
+            } else {
+                record(row, delivery.reading);
+            }
+            co_return delivery;
+        }
+        sending.insert(QStringLiteral("job"), RepairSheetEdit::over(*now, payload.value(QStringLiteral("opened")).toObject(),
+                                                                    form.toObject()));
+    }
+    const std::optional<APIClient::Repeat> repeat = repeatOf(row.kind, payload);
+    if (repeat) {
+        QCoro::Task<PushReplies::Reading> holding = holdRepeat(row, *repeat, token);
+        const PushReplies::Reading held = co_await std::move(holding);
+        if (!alive) {
+            co_return delivery;
+        }
+        if (held.verdict != PushReplies::Verdict::sent) {
+            delivery.reading = held;
+            if (db.store() != home) {
+                settleAway(*home, row, held, delivery);
+            } else {
+                record(row, held);
+            }
+            co_return delivery;
+        }
+    }
+
     // From here a kill or a lost reply leaves the row "may have reached the server".
     db.markOutboxLeaving(row.id, m_e.clock().now(), repost);
     try {
-        delivery.reply = co_await request(row, payload, token);
+        delivery.reply = co_await request(row, sending, token);
         delivery.reading = PushReplies::readReply(row.kind, delivery.reply);
     } catch (...) {
         delivery.error = std::current_exception();
@@ -409,6 +507,9 @@ QCoro::Task<PushReplies::Delivery> OutboxPusher::deliver(OutboxRow row, QString 
     }
     if (!alive) {
         co_return delivery;
+    }
+    if (repeat && settlesTheWrite(delivery)) {
+        APIClient::shared().settleWrite(*repeat);
     }
     if (db.store() != home) {
         settleAway(*home, row, delivery.reading, delivery);
@@ -429,6 +530,27 @@ QCoro::Task<PushReplies::Delivery> OutboxPusher::deliver(OutboxRow row, QString 
     }
     record(row, kept);
     co_return delivery;
+}
+
+QCoro::Task<PushReplies::Reading> OutboxPusher::holdRepeat(const OutboxRow& row, APIClient::Repeat repeat, QString token)
+{
+    APIClient& api = APIClient::shared();
+    if (row.sendAsked) {
+        // Told that the same content may be on the server, the user looked
+        // and asked for it to go.
+        api.settleWrite(repeat);
+    } else {
+        QCoro::Task<std::optional<WriteOutcome>> holding = api.heldBeforeSending(repeat, token);
+        const std::optional<WriteOutcome> held = co_await std::move(holding);
+        if (held && !held->accepted()) {
+            qCInfo(lcSync) << "outbox row" << row.id << "held: the same write may be on the server already";
+            co_return PushReplies::Reading{PushReplies::Verdict::unsure, QString()};
+        }
+    }
+    if (!api.markLeaving(repeat, m_e.clock().now())) {
+        co_return PushReplies::Reading{PushReplies::Verdict::failed, WriteOutcome::markNotStoredText()};
+    }
+    co_return PushReplies::Reading{PushReplies::Verdict::sent, QString()};
 }
 
 QCoro::Task<PushReplies::Reading> OutboxPusher::checkEditBase(const OutboxRow& row, QJsonObject& payload,

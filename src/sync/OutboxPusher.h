@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PushReplies.h"
+#include "backend/APIClient.h"
 #include "sync/RecordMatch.h"
 
 #include <QJsonObject>
@@ -78,6 +79,11 @@ private:
     // that listed no payments gets those the sale holds into `payload`.
     QCoro::Task<PushReplies::Reading> checkEditBase(const OutboxRow& row, QJsonObject& payload, QString token,
                                                     PushReplies::Delivery& delivery);
+    // The repeat rule of a row whose content a screen also sends: `sent`
+    // when it may go (marked as leaving), `unsure` when the same content
+    // may be on the server already (left to the user), `failed` when the
+    // mark could not be stored.
+    QCoro::Task<PushReplies::Reading> holdRepeat(const OutboxRow& row, APIClient::Repeat repeat, QString token);
     // A look-up of a sale that may be on the server already.
     struct Found {
         enum class Answer { found, notFound, cannotTell } answer = Answer::notFound;

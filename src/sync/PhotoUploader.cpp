@@ -32,6 +32,21 @@ void runIgnoring(SQLiteStore* store, const QString& sql, const QVariantList& bin
     SyncSupport::runLogged(store, sql, binds, "photo row not updated:");
 }
 
+// The same, saying whether the row was written.
+bool runChecked(SQLiteStore* store, const QString& sql, const QVariantList& binds)
+{
+    if (!store) {
+        return false;
+    }
+    try {
+        store->run(sql, binds);
+        return true;
+    } catch (const std::exception& e) {
+        qCWarning(lcSync) << "photo row not updated:" << e.what();
+        return false;
+    }
+}
+
 
 } // namespace
 
@@ -324,9 +339,9 @@ QCoro::Task<> PhotoUploader::push(QString token)
             const int newOfName = pending.listedBefore ? now - *pending.listedBefore - own.acceptedSameName : 0;
             if (pending.listedBefore && newOfOthers > 0 && newOfName > 0 && own.unsureSameName == 0) {
                 qCInfo(lcSync) << "photo" << row.id << "found on the server";
-                runIgnoring(after.get(), QStringLiteral("UPDATE ob_adjunto SET status='synced',last_error=NULL WHERE id=?"),
-                            {i64(row.id)});
-                if (isInsidePhotoFolder(row.localPath)) {
+                if (runChecked(after.get(), QStringLiteral("UPDATE ob_adjunto SET status='synced',last_error=NULL WHERE id=?"),
+                               {i64(row.id)})
+                    && isInsidePhotoFolder(row.localPath)) {
                     QFile::remove(row.localPath);
                 }
                 continue;
@@ -355,6 +370,18 @@ QCoro::Task<> PhotoUploader::push(QString token)
 
         const QUrl fileURL = QUrl::fromLocalFile(row.localPath);
         const QString leftAt = photoStampOf(m_e.clock().now());
+        // Marked as one that may have arrived before it leaves, with what
+        // its record listed before: a run killed, or an outcome that cannot
+        // be written, leaves it to be looked for, never sent again as new.
+        // Not marked, it does not go.
+        if (!runChecked(m_e.database().store().get(),
+                        QStringLiteral("UPDATE ob_adjunto SET status='unsure',last_error=?,sent_at=?,listed_before=?,"
+                                       "listed_total=? WHERE id=?"),
+                        {QStringLiteral("Enviándose al servidor."), leftAt,
+                         listedBefore ? QVariant(*listedBefore) : QVariant(),
+                         listedTotal ? QVariant(*listedTotal) : QVariant(), i64(row.id)})) {
+            continue;
+        }
         // The file as it goes: a row's own upload is told from another of
         // its record by when each left.
         const WriteOutcome written = co_await APIClient::shared().upload(path, fileURL, fileName, field, token);
@@ -366,21 +393,24 @@ QCoro::Task<> PhotoUploader::push(QString token)
         if (written.mayHaveArrived()) {
             // The photo may be on the server already: it is looked for in a
             // later run before it goes again (it would show twice); the file
-            // stays here.
-            runIgnoring(after.get(),
-                        QStringLiteral("UPDATE ob_adjunto SET status='unsure',last_error=?,sent_at=?,listed_before=?,listed_total=? "
-                                       "WHERE id=?"),
-                        {written.message(), leftAt, listedBefore ? QVariant(*listedBefore) : QVariant(),
-                         listedTotal ? QVariant(*listedTotal) : QVariant(), i64(row.id)});
+            // stays here. Its mark is stored already.
+            runIgnoring(after.get(), QStringLiteral("UPDATE ob_adjunto SET last_error=? WHERE id=?"),
+                        {written.message(), i64(row.id)});
             continue;
         }
         if (!written.accepted()) {
+            // Unwritten, the mark stands: it is looked for first, then sent.
             runIgnoring(after.get(), QStringLiteral("UPDATE ob_adjunto SET status='failed',last_error=? WHERE id=?"),
                         {written.message(), i64(row.id)});
             continue;
         }
-        runIgnoring(after.get(), QStringLiteral("UPDATE ob_adjunto SET status='synced',last_error=NULL,sent_at=? WHERE id=?"),
-                    {leftAt, i64(row.id)});
+        // The file goes only once the row says the server has it: else the
+        // next run finds it there and removes it then.
+        if (!runChecked(after.get(),
+                        QStringLiteral("UPDATE ob_adjunto SET status='synced',last_error=NULL,sent_at=? WHERE id=?"),
+                        {leftAt, i64(row.id)})) {
+            continue;
+        }
         // Only the bridge's own copies are ever removed.
         if (isInsidePhotoFolder(row.localPath)) {
             QFile::remove(row.localPath);

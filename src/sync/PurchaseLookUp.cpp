@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -214,18 +215,76 @@ bool sameContent(const QJsonObject& a, const QJsonObject& b)
     return contentKey(a) == contentKey(b);
 }
 
-QString storedBeforeChangeText(const QJsonObject& stored)
+QStringList changesBetween(const QJsonObject& sent, const QJsonObject& now)
+{
+    QStringList said;
+    const auto note = [&said](const QString& what) {
+        if (!said.contains(what))
+            said << what;
+    };
+    // The purchase's own fields, as the form names them.
+    const std::pair<const char*, const char*> fields[] = {
+        {"location_id", "sucursal"},         {"contact_id", "proveedor"},
+        {"status", "estado"},                {"transaction_date", "fecha"},
+        {"ref_no", "referencia"},            {"exchange_rate", "tipo de cambio"},
+        {"discount_type", "descuentos"},     {"discount_amount", "descuentos"},
+        {"tax_rate_id", "impuestos"},        {"shipping_details", "envío"},
+        {"shipping_charges", "envío"},       {"additional_notes", "notas"},
+        {"pay_term_number", "plazo de pago"}, {"pay_term_type", "plazo de pago"},
+        {"payments", "pagos"},
+    };
+    QStringList known{QStringLiteral("products"), QStringLiteral("source")};
+    for (const auto& [key, name] : fields) {
+        known << QLatin1String(key);
+        if (sent.value(QLatin1String(key)) != now.value(QLatin1String(key)))
+            note(QString::fromUtf8(name));
+    }
+    // Its lines, field by field.
+    const QList<QJsonObject> before = JSONValue::toArray(sent.value(QStringLiteral("products")));
+    const QList<QJsonObject> after = JSONValue::toArray(now.value(QStringLiteral("products")));
+    if (before.size() != after.size())
+        note(QStringLiteral("productos"));
+    const std::pair<const char*, const char*> lineFields[] = {
+        {"product_id", "productos"},      {"variation_id", "productos"},  {"quantity", "cantidades"},
+        {"purchase_price", "costos"},     {"pp_without_discount", "costos"}, {"discount_type", "descuentos"},
+        {"discount_amount", "descuentos"}, {"tax_id", "impuestos"},          {"lot_number", "lotes"},
+    };
+    for (qsizetype i = 0; i < std::min(before.size(), after.size()); ++i) {
+        for (const auto& [key, name] : lineFields) {
+            if (before[i].value(QLatin1String(key)) != after[i].value(QLatin1String(key)))
+                note(QString::fromUtf8(name));
+        }
+    }
+    // Anything else the form sends.
+    for (const QString& key : now.keys() + sent.keys()) {
+        if (!known.contains(key) && sent.value(key) != now.value(key))
+            note(QStringLiteral("otros datos"));
+    }
+    return said;
+}
+
+namespace {
+
+QString changedText(const QStringList& changes)
+{
+    return changes.isEmpty() ? QString() : QStringLiteral(" (") + changes.join(QStringLiteral(", ")) + u')';
+}
+
+} // namespace
+
+QString storedBeforeChangeText(const QJsonObject& stored, const QStringList& changes)
 {
     return QStringLiteral("La compra enviada antes llegó al servidor: ") + listedText(stored, {})
-           + QStringLiteral(". El formulario cambió desde entonces y no se guardó otra compra: corrija esa compra en "
-                            "la lista de compras, o deje el formulario como se envió para cerrarlo como guardado.");
+           + QStringLiteral(". El formulario cambió desde entonces") + changedText(changes)
+           + QStringLiteral(" y no se guardó otra compra ni esos cambios: corrija esa compra en la lista de compras, "
+                            "o deje el formulario como se envió para cerrarlo como guardado.");
 }
 
-QString unsureBeforeChangeText(const QString& compare)
+QString unsureBeforeChangeText(const QString& compare, const QStringList& changes)
 {
-    return QStringLiteral("El formulario cambió desde el envío anterior. ") + compare;
+    return QStringLiteral("El formulario cambió desde el envío anterior") + changedText(changes) + QStringLiteral(". ")
+           + compare;
 }
-
 
 APIClient::Repeat repeatFor(const QJsonObject& record)
 {

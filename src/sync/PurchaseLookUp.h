@@ -3,6 +3,7 @@
 #include "backend/APIClient.h"
 
 #include <QJsonObject>
+#include <QStringList>
 
 // A new purchase sent to the server is told from the supplier's other
 // purchases only by how it looks (location, supplier, day, goods): two
@@ -20,10 +21,14 @@ namespace purchaselookup {
 APIClient::Repeat repeatFor(const QJsonObject& record);
 // Whether two purchases as sent say the same (their marks are one).
 bool sameContent(const QJsonObject& a, const QJsonObject& b);
+// What differs between two purchases as sent, as the form names it
+// ("cantidades", "costos", "descuentos", "pagos", ...); empty when they say
+// the same, whatever the field.
+QStringList changesBetween(const QJsonObject& sent, const QJsonObject& now);
 // What the editor says when its earlier try is on the server (`stored`)
-// and the form has changed since: nothing more is sent.
-QString storedBeforeChangeText(const QJsonObject& stored);
+// and the form has changed since (`changes`): nothing more is sent.
+QString storedBeforeChangeText(const QJsonObject& stored, const QStringList& changes);
 // ... and when the earlier try may be there (`compare`: what to look for).
-QString unsureBeforeChangeText(const QString& compare);
+QString unsureBeforeChangeText(const QString& compare, const QStringList& changes);
 
 } // namespace purchaselookup

@@ -17,6 +17,44 @@ bool morePages(int page, const APIClient::Page& listed)
     return page < listed.lastPage || (!listed.pagingStated && !listed.items.isEmpty());
 }
 
+namespace {
+
+// The digits of a mobile without an international prefix or trunk zeros.
+QString mobileDigits(const QString& text)
+{
+    QString digits;
+    for (const QChar c : text) {
+        if (c.isDigit())
+            digits.append(QChar(u'0' + c.digitValue()));
+    }
+    while (digits.startsWith(u'0'))
+        digits.remove(0, 1);
+    return digits;
+}
+
+} // namespace
+
+bool sameMobile(const QString& a, const QString& b)
+{
+    const QString x = mobileDigits(a);
+    const QString y = mobileDigits(b);
+    if (x.isEmpty() || y.isEmpty())
+        return x == y;
+    if (x == y)
+        return true;
+    const QString& longer = x.size() > y.size() ? x : y;
+    const QString& shorter = x.size() > y.size() ? y : x;
+    // A country code is one to three digits; a local number under seven
+    // digits is too short to tell by its end.
+    const qsizetype extra = longer.size() - shorter.size();
+    return shorter.size() >= 7 && extra <= 3 && longer.endsWith(shorter);
+}
+
+bool sameName(const QString& a, const QString& b)
+{
+    return a.simplified().toCaseFolded() == b.simplified().toCaseFolded();
+}
+
 std::optional<double> listedFigure(const QJsonValue& value)
 {
     if (const std::optional<double> plain = JSONValue::toAmount(value)) {

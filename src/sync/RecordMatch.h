@@ -59,6 +59,15 @@ bool sameProducts(const QList<LineKey>& mine, const QList<LineKey>& listed);
 // A time as the server may write it: with or without seconds, with "T", a
 // fraction or a zone; read as a plain clock time (a zone only shifts it).
 std::optional<QDateTime> recordClock(const QString& text);
+// Two mobiles as servers write them: the same digits, whatever the spaces,
+// signs, international prefix ("00") or trunk zero, and one the same number
+// as the other with a country code before it ("+507 6051-4567" and
+// "6051-4567").
+bool sameMobile(const QString& a, const QString& b);
+// Two names as lists show them: whatever their case and
+// the blanks around and between their words.
+bool sameName(const QString& a, const QString& b);
+
 // A listed record as the user finds it on the web ("PO2026/0026 del ...,
 // total 10.00"), and what the list did not show to compare.
 QString nearRecordText(const QString& number, const QString& when, std::optional<double> total,

@@ -16,6 +16,9 @@
 #include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
+#include <QScopeGuard>
+#include <QDir>
+#include <QSettings>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -668,6 +671,59 @@ TEST_F(APIClientTest, ARepeatAfterAWriteThatMayHaveArrivedLooksOrAsksFirst)
     EXPECT_TRUE(found.foundOnServer);
     EXPECT_EQ(found.data().value("id").toInt(), 8);
     EXPECT_EQ(server.requestCount("POST", "brand"), 1);
+}
+
+// The mark of a write that may arrive is on disk before its request leaves:
+// a program killed while it is under way still holds the next press. Where
+// the mark cannot be stored the write does not go. A write answered settles
+// its mark.
+TEST_F(APIClientTest, AWriteIsMarkedOnDiskBeforeItLeaves)
+{
+    const auto marksOnDisk = [] {
+        QSettings settings(QSettings().fileName(), QSettings::NativeFormat);
+        settings.beginGroup(QStringLiteral("unsure_writes"));
+        return settings.childGroups().size();
+    };
+    int markedWhenItArrived = -1;
+    server.on("PUT", "job-sheet/7", [&](const FakeBackend::Request&) {
+        markedWhenItArrived = marksOnDisk();
+        return FakeBackend::Reply::json(QJsonObject{{"success", true}});
+    });
+    const QJsonObject body{{"update_note", "Listo"}};
+    const auto put = [&] { return awaitTask(api.put("job-sheet/7", body, "tok", APIClient::sameBody("PUT", "job-sheet/7", body))); };
+    EXPECT_TRUE(put().accepted());
+    EXPECT_EQ(markedWhenItArrived, 1);
+    EXPECT_EQ(marksOnDisk(), 0);
+
+    // The settings file cannot be written: nothing leaves.
+    const QString file = QSettings().fileName();
+    QFile::remove(file);
+    ASSERT_TRUE(QDir().mkpath(file));
+    const auto restore = qScopeGuard([&] { QDir(file).removeRecursively(); });
+    api.readUnsureWrites();
+    const WriteOutcome unmarked = put();
+    EXPECT_EQ(unmarked.kind, WriteOutcome::Kind::notSent);
+    EXPECT_EQ(unmarked.message(), WriteOutcome::markNotStoredText());
+    EXPECT_EQ(server.requestCount("PUT", "job-sheet/7"), 1);
+}
+
+// A DELETE whose reply was lost may have removed the item: its repeat
+// answered "not found" says it is gone, not that it failed. A 404 to a first
+// DELETE is still the server's refusal.
+TEST_F(APIClientTest, ADeleteFoundGoneAfterALostReplyIsDone)
+{
+    server.on("DELETE", "job-sheet/7/media/3", FakeBackend::Reply::json(QJsonObject{{"message", "No encontrado"}}, 404));
+    const WriteOutcome first = awaitTask(api.remove("job-sheet/7/media/3", "tok"));
+    EXPECT_TRUE(first.refused());
+    EXPECT_FALSE(first.alreadyGone);
+
+    server.on("DELETE", "job-sheet/7/media/4", FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection));
+    EXPECT_TRUE(awaitTask(api.remove("job-sheet/7/media/4", "tok")).mayHaveArrived());
+    server.on("DELETE", "job-sheet/7/media/4", FakeBackend::Reply::json(QJsonObject{{"message", "No encontrado"}}, 404));
+    api.readUnsureWrites(); // as after a restart
+    const WriteOutcome again = awaitTask(api.remove("job-sheet/7/media/4", "tok"));
+    EXPECT_TRUE(again.accepted());
+    EXPECT_TRUE(again.alreadyGone);
 }
 
 } // namespace

@@ -466,6 +466,7 @@ TEST_F(PanicAnalyzerTest, ALinkOrExamSaveTheServerDidNotTakeIsNeverShownAsDone)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        APIClient::shared().forgetUnsureWrites();
         server.on("POST", QStringLiteral("panic-analyzer/history/:id/link-job-sheet"), c.reply);
         server.on("PUT", QStringLiteral("job-sheet/:id"), c.reply);
         vm->setLinkingId(id);
@@ -478,6 +479,34 @@ TEST_F(PanicAnalyzerTest, ALinkOrExamSaveTheServerDidNotTakeIsNeverShownAsDone)
         awaitTask(vm->applyExamToJob());
         EXPECT_EQ(vm->banner(), c.banner);
         EXPECT_FALSE(vm->bannerOK());
+    }
+}
+
+// Each stored exam is one more note on the sheet: one stored and then
+// answered 503 (or whose reply was lost) and saved again is held once, and
+// only the press after that writes it again.
+TEST_F(PanicAnalyzerTest, AnExamSavedAgainAfterALostReplyIsHeldOnce)
+{
+    vm->setJobId(301);
+    vm->setLogText(PanicShop::samplePanic({"ANS2"}));
+    vm->seedHardware();
+    const FakeBackend::Reply lost[] = {FakeBackend::Reply::json(QJsonObject{}, 503),
+                                       FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection)};
+    for (const FakeBackend::Reply& reply : lost) {
+        APIClient::shared().forgetUnsureWrites();
+        int stored = 0;
+        server.on("PUT", QStringLiteral("job-sheet/:id"), [&](const FakeBackend::Request&) {
+            ++stored;
+            return reply;
+        });
+        awaitTask(vm->applyExamToJob());
+        EXPECT_EQ(vm->banner(), WriteOutcome::mayHaveArrivedText());
+        awaitTask(vm->applyExamToJob());
+        EXPECT_EQ(stored, 1);
+        EXPECT_EQ(vm->banner(), WriteOutcome::heldText());
+        EXPECT_FALSE(vm->bannerOK());
+        awaitTask(vm->applyExamToJob());
+        EXPECT_EQ(stored, 2);
     }
 }
 

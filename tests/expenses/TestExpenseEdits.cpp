@@ -259,6 +259,60 @@ TEST_F(ExpenseEditsTest, AnUnsureEditsPaymentIsKeptByTheNextSave)
     EXPECT_DOUBLE_EQ(sent.value("payment").toArray().first().toObject().value("amount").toDouble(), 40);
 }
 
+// The same unsure edit paying $40, edited again with a payment of $25 and a
+// new title: the $25 is not joined to the unsure $40 ("Enviar de nuevo"
+// would pay the $40 twice, "Descartar" would lose the $25). The editor says
+// to settle the first and stays open with the form; the sync card names the
+// $40 to look for. Once the first is settled, the second goes by itself.
+TEST_F(ExpenseEditsTest, ASecondPaymentWaitsApartUntilTheUnsureOneIsSettled)
+{
+    shop.records[5] = shop.write(5, QJsonObject{{"id", 5}, {"location_id", 1}, {"final_total", 100},
+                                                {"expense_title", "Alquiler"}, {"transaction_date", "2026-12-01 10:00:00"}});
+    int puts = 0;
+    server.on("PUT", QStringLiteral("expense/5"), [this, &puts](const FakeBackend::Request& request) {
+        const QJsonObject stored = shop.write(5, request.json());
+        if (++puts == 1)
+            return FakeBackend::Reply::json(QJsonObject{{"message", "Server Error"}}, 500);
+        return FakeBackend::Reply::json(QJsonObject{{"data", stored}});
+    });
+    awaitTask(vm->load(token, true));
+    ORBEL_TRY_COMPARE(vm->rows().size(), 1);
+    clickRow(0);
+    ExpenseEditorView* editor = nullptr;
+    edit(editor);
+    ASSERT_TRUE(editor);
+    type(child<QLineEdit>(editor, "expensePaidNow"), QStringLiteral("40"));
+    save(editor);
+    push();
+    ASSERT_EQ(text(QStringLiteral("SELECT status FROM ob_spool WHERE kind='expense_update'")), QStringLiteral("unsure"));
+    const QList<AppDatabase::PendingSyncItem> items = AppDatabase::shared().pendingSyncItems();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_TRUE(items.first().checkOnWeb.contains(QStringLiteral("con el pago de $40.00"))) << items.first().checkOnWeb.toStdString();
+
+    edit(editor);
+    ASSERT_TRUE(editor);
+    type(child<QLineEdit>(editor, "expenseTitle"), QStringLiteral("Alquiler de diciembre"));
+    type(child<QLineEdit>(editor, "expensePaidNow"), QStringLiteral("25"));
+    child<QPushButton>(editor, "expenseEditorSave")->click();
+    ORBEL_TRY_VERIFY(editor->state().error().has_value());
+    EXPECT_TRUE(editor->state().error()->contains(QStringLiteral("$40.00"))) << editor->state().error()->toStdString();
+    EXPECT_TRUE(view->isEditing());
+    const QJsonObject waiting = QJsonDocument::fromJson(text(QStringLiteral("SELECT payload FROM ob_spool")).toUtf8()).object();
+    EXPECT_EQ(waiting.value("expense").toObject().value("payment").toArray().size(), 1);
+    EXPECT_EQ(waiting.value("expense").toObject().value("expense_title").toString(), QStringLiteral("Alquiler"));
+
+    // The user found the $40 on the web: "Descartar"; the $25 then goes.
+    AppDatabase::shared().discardOutbox(text(QStringLiteral("SELECT uuid FROM ob_spool")));
+    save(editor);
+    push();
+    ASSERT_EQ(puts, 2);
+    const QJsonObject sent = server.requests("PUT", "expense/5").last().json();
+    EXPECT_EQ(sent.value("expense_title").toString(), QStringLiteral("Alquiler de diciembre"));
+    ASSERT_EQ(sent.value("payment").toArray().size(), 1);
+    EXPECT_DOUBLE_EQ(sent.value("payment").toArray().first().toObject().value("amount").toDouble(), 25);
+    EXPECT_EQ(shop.records[5].value("payment_lines").toArray().size(), 2);
+}
+
 // A new expense with a payment whose creation may have arrived, edited
 // before the user settled it: the payment stays with the waiting creation,
 // and "Enviar de nuevo" stores the expense with it.

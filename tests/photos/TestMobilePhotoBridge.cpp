@@ -401,6 +401,74 @@ TEST_F(PhotosFixture, AnUploadThatMayHaveArrivedIsLookedForThenSentOrLeftToTheUs
     }
 }
 
+// An upload is marked "may have arrived" before it leaves. A mark that
+// cannot be stored keeps the photo here; an outcome that cannot be written
+// after the reply leaves the mark, so the next run looks for the photo
+// instead of sending a second copy, and the file goes only once the row
+// says the server has it.
+TEST_F(PhotosFixture, AnUploadIsMarkedBeforeItLeavesAndItsFileKeptUntilItsOutcomeIsStored)
+{
+    struct Case {
+        const char* name;
+        bool refuseMark; // the row cannot be written before the upload
+        bool loseReply;  // stored, then the reply lost
+    } cases[] = {
+        {"the mark cannot be stored", true, false},
+        {"stored and answered, the outcome cannot be stored", false, false},
+        {"stored and the reply lost, the outcome cannot be stored", false, true},
+    };
+    auto clock = std::make_shared<ManualSyncClock>();
+    clock->setNow(QDateTime::currentDateTime());
+    SyncEngine engine(AppDatabase::shared());
+    engine.setClock(clock);
+    const QString refuse =
+        QStringLiteral("CREATE TEMP TRIGGER refuse_photo BEFORE UPDATE ON ob_adjunto BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(QStringLiteral("DELETE FROM ob_adjunto"));
+        QDir().mkpath(PhotoUploader::photoFolder());
+        const QString file = PhotoUploader::photoFolder() + QStringLiteral("/marked.png");
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(png());
+        out.close();
+        run(QStringLiteral("INSERT INTO ob_adjunto(session_id,local_path,server_id,status,created_at,entity_type,"
+                           "original_name,mime_type) VALUES('s',?,321,'queued','2026-12-17T10:00:00Z','purchase',"
+                           "'image.png','image/png')"),
+            {file});
+        QJsonArray media;
+        int uploads = 0;
+        server.on("GET", "purchase/321", [&](const orbel::test::FakeBackend::Request&) {
+            return orbel::test::FakeBackend::Reply::json(QJsonObject{{"data", QJsonObject{{"id", 321}, {"media", media}}}});
+        });
+        server.on("POST", "purchase/:id/attachments", [&](const orbel::test::FakeBackend::Request&) {
+            ++uploads;
+            media.append(QJsonObject{{"id", uploads}, {"display_name", "image.png"}});
+            if (!c.refuseMark)
+                run(refuse);
+            if (c.loseReply)
+                return orbel::test::FakeBackend::Reply::withFault(orbel::test::FakeBackend::Fault::dropConnection);
+            return orbel::test::FakeBackend::Reply::json(QJsonObject{{"success", true}});
+        });
+        if (c.refuseMark)
+            run(refuse);
+        PhotoUploader uploader(engine);
+        orbel::test::awaitTask(uploader.push(QStringLiteral("tok")));
+        run(QStringLiteral("DROP TRIGGER IF EXISTS refuse_photo"));
+        EXPECT_EQ(uploads, c.refuseMark ? 0 : 1);
+        EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_adjunto")),
+                  c.refuseMark ? QStringLiteral("queued") : QStringLiteral("unsure"));
+        EXPECT_TRUE(QFileInfo::exists(file));
+
+        clock->advance(std::chrono::seconds(180));
+        orbel::test::awaitTask(uploader.push(QStringLiteral("tok")));
+        EXPECT_EQ(uploads, 1);
+        EXPECT_EQ(media.size(), 1);
+        EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_adjunto")), QStringLiteral("synced"));
+        EXPECT_FALSE(QFileInfo::exists(file));
+    }
+}
+
 // Phones name every camera shot alike. Two shots "image.png" for one
 // purchase: the first answered 500 (nothing stored), the second stored.
 // The later look-up tells the listed "image.png" for this till's own second

@@ -16,6 +16,8 @@
 #include <QJsonDocument>
 #include <QScopeGuard>
 #include <QSignalSpy>
+
+#include <functional>
 #include <QUuid>
 
 #include <limits>
@@ -477,6 +479,60 @@ TEST_F(PurchaseEditorTest, AnUnsurePurchaseIsToldFromAnotherByWhatItSent)
         EXPECT_DOUBLE_EQ(stock(11), 7);
     }
     {
+        // Not only quantities: a cost, a discount or a payment typed after
+        // the unsure save is never dropped with the editor closed as saved.
+        struct Change {
+            const char* name;
+            std::function<void(PurchaseEditorModel&)> make;
+            QString told;
+        };
+        const Change changes[] = {
+            {"a cost", [](PurchaseEditorModel& e) { e.setLineUnitCost(0, 3); }, QStringLiteral("costos")},
+            {"a line discount", [](PurchaseEditorModel& e) { e.setLineDiscount(0, 10); }, QStringLiteral("descuentos")},
+            {"a payment", [](PurchaseEditorModel& e) { e.payTotal(); }, QStringLiteral("pagos")},
+        };
+        for (const Change& change : changes) {
+            SCOPED_TRACE(std::string("a correction of ") + change.name);
+            auto e = firstTry();
+            QSignalSpy done(e.get(), &PurchaseEditorModel::finished);
+            change.make(*e);
+            awaitTask(e->save());
+            EXPECT_EQ(done.count(), 0);
+            EXPECT_EQ(posts, 1);
+            ASSERT_TRUE(e->error());
+            EXPECT_TRUE(e->error()->contains(QStringLiteral("llegó al servidor"))) << e->error()->toStdString();
+            EXPECT_TRUE(e->error()->contains(change.told)) << e->error()->toStdString();
+            awaitTask(e->save());
+            EXPECT_EQ(done.count(), 0);
+            EXPECT_EQ(posts, 1);
+        }
+    }
+    {
+        // Every press while the first may still be storing is held, not
+        // only the first one.
+        SCOPED_TRACE("a correction pressed twice while the first may still be storing");
+        auto e = firstTry();
+        now = now.addSecs(-170);
+        // The server lists it only once it is done storing it.
+        const QList<QJsonObject> storing = shop.purchases;
+        shop.purchases.clear();
+        QSignalSpy done(e.get(), &PurchaseEditorModel::finished);
+        e->setLineQuantity(0, 8);
+        for (int press = 0; press < 3; ++press) {
+            awaitTask(e->save());
+            EXPECT_EQ(posts, 1);
+            EXPECT_EQ(done.count(), 0);
+            ASSERT_TRUE(e->error());
+            EXPECT_TRUE(e->error()->contains(QStringLiteral("guardándose"))) << e->error()->toStdString();
+        }
+        shop.purchases = storing;
+        now = now.addSecs(180);
+        awaitTask(e->save());
+        EXPECT_EQ(posts, 1);
+        EXPECT_TRUE(e->error()->contains(QStringLiteral("llegó al servidor"))) << e->error()->toStdString();
+        now = now.addSecs(10);
+    }
+    {
         SCOPED_TRACE("listed back without its lines");
         auto e = firstTry();
         shop.purchases.first().insert("purchase_lines", QJsonArray{});
@@ -664,16 +720,30 @@ TEST_F(PurchaseEditorTest, SupplierSearchListsSuppliersKeepingStoredBalances)
 }
 
 // The server stores the quick supplier, then the till hears a 503 or no
-// answer: "Guardar" again finds it by its name and mobile and takes it,
-// instead of making a second supplier.
+// answer: "Guardar" again finds it by its name and mobile, as the server
+// lists them (its own case and spaces, the country code before the mobile),
+// and takes it instead of making a second supplier. One listed with the
+// same name and another mobile, or the same mobile and another name, comes
+// near: the user is told what to compare, and only the press after that
+// makes it.
 TEST_F(PurchaseEditorTest, AQuickSupplierThatMayHaveArrivedIsTakenNotMadeTwice)
 {
     struct Case {
         const char* name;
         FakeBackend::Reply heard;
+        QString listedName;
+        QString listedMobile;
+        bool near;
     } cases[] = {
-        {"stored, 503", FakeBackend::Reply::json(QJsonObject{{"message", "busy"}}, 503)},
-        {"stored, reply lost", FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection)},
+        {"stored, 503", FakeBackend::Reply::json(QJsonObject{{"message", "busy"}}, 503), "Nueva SA", "6000-1111", false},
+        {"stored, reply lost", FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection), "Nueva SA",
+         "6000-1111", false},
+        {"listed with the country code", FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection),
+         "Nueva SA", "+507 60001111", false},
+        {"listed with its own case and spaces", FakeBackend::Reply::json(QJsonObject{{"message", "busy"}}, 503),
+         "NUEVA SA ", "(507) 6000 1111", false},
+        {"listed with another mobile", FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection), "Nueva SA",
+         "6999-1111", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -684,6 +754,10 @@ TEST_F(PurchaseEditorTest, AQuickSupplierThatMayHaveArrivedIsTakenNotMadeTwice)
             ++posts;
             QJsonObject body = request.json();
             body.insert("id", 6100 + posts);
+            if (posts == 1) {
+                body.insert("supplier_business_name", c.listedName);
+                body.insert("mobile", c.listedMobile);
+            }
             body.insert("name", body.value("supplier_business_name"));
             shop.suppliers.append(body);
             return posts == 1 ? c.heard : FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", body}});
@@ -701,9 +775,19 @@ TEST_F(PurchaseEditorTest, AQuickSupplierThatMayHaveArrivedIsTakenNotMadeTwice)
         EXPECT_FALSE(e.supplier().has_value());
         awaitTask(e.saveSupplier());
         EXPECT_EQ(posts, 1);
+        if (c.near) {
+            EXPECT_FALSE(e.supplier().has_value());
+            EXPECT_TRUE(e.supplierAlert().value_or(QString()).contains(QStringLiteral("móvil 6999-1111")))
+                << e.supplierAlert().value_or(QString()).toStdString();
+            awaitTask(e.saveSupplier());
+            EXPECT_EQ(posts, 2);
+            ASSERT_TRUE(e.supplier().has_value()) << e.supplierAlert().value_or(QString()).toStdString();
+            EXPECT_EQ(e.supplier()->id, 6102);
+            EXPECT_EQ(shop.suppliers.size(), 3);
+            continue;
+        }
         ASSERT_TRUE(e.supplier().has_value()) << e.supplierAlert().value_or(QString()).toStdString();
         EXPECT_EQ(e.supplier()->id, 6101);
-        EXPECT_EQ(e.supplier()->name, QStringLiteral("Nueva SA"));
         EXPECT_EQ(shop.suppliers.size(), 2);
     }
 }

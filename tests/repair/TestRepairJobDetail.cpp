@@ -10,6 +10,8 @@
 #include "backend/KeychainHelper.h"
 #include "backend/WriteOutcome.h"
 #include "core/JSONValue.h"
+#include "repair/RepairJobEditController.h"
+#include "core/RepairSheetEdit.h"
 #include "repair/RepairJobDetailController.h"
 #include "repair/RepairJobReaders.h"
 #include "repair/RepairListRules.h"
@@ -18,6 +20,8 @@
 #include "support/SignedInAccount.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
+#include "sync/OutboxPusher.h"
+#include "sync/SyncEngine.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -339,61 +343,235 @@ TEST_F(RepairJobDetailTest, TheSameCommentPressedAgainAfterALostReplyIsHeldOnce)
     }
 }
 
-// A seeded schedule of comments on one sheet, each reply answered by a fate
-// drawn at random (stored and answered, stored then the reply lost, the
-// connection closed or a 503 after storing, refused, dropped unstored). The
-// user presses until the page says saved; told it may have arrived and then
-// held, the user looks at the sheet on the web and presses once more only
-// when the comment is not there. At the end each comment is on the sheet
-// exactly once. A failing seed is named in the trace and replays.
-TEST_F(RepairJobDetailTest, SeededCommentSchedulesStoreEachCommentOnce)
+// One memory of notes that may have arrived, whichever road they took. A
+// note left unsure online and pressed again offline is held (queued, the
+// push would store it twice); the press after that queues it, and the push
+// leaves it to the user in the sync pane, where "Enviar de nuevo" sends it.
+// A note the push left unsure holds the same note pressed online.
+TEST_F(RepairJobDetailTest, AnUnsureNoteIsHeldOnEitherRoad)
+{
+    storeMetadata();
+    int stored = 0;
+    bool answer = false;
+    server.on("PUT", QStringLiteral("job-sheet/7"), [&](const FakeBackend::Request&) {
+        ++stored;
+        return answer ? FakeBackend::Reply::json(QJsonObject{{"success", true}})
+                      : FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
+    });
+    const auto press = [&](const QString& note) {
+        page->openComment();
+        page->setNote(note);
+        page->publishComment();
+        ORBEL_TRY_VERIFY(!page->busy());
+    };
+    const auto push = [&] {
+        setOnline(true);
+        OutboxPusher pusher(SyncEngine::shared());
+        awaitTask(pusher.push(token));
+    };
+
+    // Unsure online, pressed again offline.
+    APIClient::shared().forgetUnsureWrites();
+    show(sheet());
+    press(QStringLiteral("Listo"));
+    EXPECT_EQ(stored, 1);
+    EXPECT_EQ(page->error(), WriteOutcome::mayHaveArrivedText());
+    setOnline(false);
+    press(QStringLiteral("Listo"));
+    EXPECT_EQ(page->error(), WriteOutcome::heldOfflineText());
+    EXPECT_TRUE(page->showComment());
+    EXPECT_TRUE(outbox().isEmpty());
+    press(QStringLiteral("Listo"));
+    EXPECT_FALSE(page->showComment());
+    ASSERT_EQ(outbox().size(), 1);
+    answer = true;
+    push();
+    EXPECT_EQ(stored, 1);
+    EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_spool")), QStringLiteral("unsure"));
+    AppDatabase::shared().retryOutbox(text(QStringLiteral("SELECT uuid FROM ob_spool")));
+    push();
+    EXPECT_EQ(stored, 2);
+
+    // Unsure in the push, pressed again online.
+    run(QStringLiteral("DELETE FROM ob_spool"));
+    stored = 0;
+    answer = false;
+    setOnline(false);
+    press(QStringLiteral("Falta el cargador"));
+    push();
+    EXPECT_EQ(stored, 1);
+    EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_spool")), QStringLiteral("unsure"));
+    answer = true;
+    press(QStringLiteral("Falta el cargador"));
+    EXPECT_EQ(stored, 1);
+    EXPECT_EQ(page->error(), WriteOutcome::heldText());
+    AppDatabase::shared().retryOutbox(text(QStringLiteral("SELECT uuid FROM ob_spool")));
+    push();
+    EXPECT_EQ(stored, 2);
+    EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_spool")), QStringLiteral("acked"));
+}
+
+// A seeded schedule of notes on one sheet, over kinds of write (a comment,
+// a status change with its note) and roads (online; with an offline stretch
+// whose rows the push sends; with a restart between presses). Each reply is
+// answered by a fate drawn at random (stored and answered, stored then the
+// reply lost, the connection closed or a 503 after storing, refused,
+// dropped unstored). The user presses until the page says saved; told it
+// may have arrived, or held, the user looks at the sheet on the web and
+// presses once more only when the note is not there; a queued row left
+// unsure in the sync pane is discarded when the note is there and sent again
+// when not. At the end each note is on the sheet exactly once. A failing
+// kind and seed are named in the trace and replay.
+TEST_F(RepairJobDetailTest, SeededNoteSchedulesStoreEachNoteOnce)
 {
     storeMetadata();
     enum class Fate { answer, dropAfterStoring, closeAfterStoring, busyAfterStoring, refuse, dropUnstored };
     const Fate fates[] = {Fate::answer,         Fate::dropAfterStoring, Fate::closeAfterStoring,
                           Fate::busyAfterStoring, Fate::refuse,         Fate::dropUnstored};
-    for (const quint32 seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        QRandomGenerator random(seed);
-        APIClient::shared().forgetUnsureWrites();
-        show(sheet());
-        QStringList onTheSheet;
-        server.on("PUT", QStringLiteral("job-sheet/7"), [&](const FakeBackend::Request& request) {
-            const Fate fate = fates[random.bounded(int(std::size(fates)))];
-            const QString note = request.json().value("update_note").toString();
-            if (fate == Fate::refuse)
-                return FakeBackend::Reply::json(QJsonObject{{"success", false}, {"msg", "Hoja ocupada"}});
-            if (fate == Fate::dropUnstored)
-                return FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
-            onTheSheet << note;
-            switch (fate) {
-            case Fate::dropAfterStoring:
-                return FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
-            case Fate::closeAfterStoring:
-                return FakeBackend::Reply::withFault(FakeBackend::Fault::closeConnection);
-            case Fate::busyAfterStoring:
-                return FakeBackend::Reply::json(QJsonObject{{"message", "busy"}}, 503);
-            default:
-                return FakeBackend::Reply::json(QJsonObject{{"success", true}});
-            }
-        });
-        const int comments = 2 + int(random.bounded(3));
-        for (int n = 0; n < comments; ++n) {
-            const QString note = QStringLiteral("Comentario %1 de la semilla %2").arg(n).arg(seed);
-            for (int press = 0; press < 12; ++press) {
-                page->openComment();
-                page->setNote(note);
-                page->publishComment();
+    enum class Road { online, offlineStretch, restarts };
+    enum class Write { comment, status, sheetEdit };
+    struct Kind {
+        const char* name;
+        Write write;
+        Road road;
+    };
+    const Kind kinds[] = {
+        {"comments online", Write::comment, Road::online},
+        {"status changes online", Write::status, Road::online},
+        {"sheet edits online", Write::sheetEdit, Road::online},
+        {"comments with an offline stretch", Write::comment, Road::offlineStretch},
+        {"status changes with an offline stretch", Write::status, Road::offlineStretch},
+        {"sheet edits with an offline stretch", Write::sheetEdit, Road::offlineStretch},
+        {"comments with restarts", Write::comment, Road::restarts},
+    };
+    // What a write adds to the sheet: its note; an edit sheet's own note is
+    // always the same, so an edit is told by the comment typed in it.
+    const auto noteOf = [](const QJsonObject& body) {
+        const QString note = body.value("update_note").toString();
+        if (body.contains("comment_by_ss") && (note.isEmpty() || note == RepairSheetEdit::updateNote()))
+            return body.value("comment_by_ss").toString();
+        return note;
+    };
+    for (const Kind& kind : kinds) {
+        for (const quint32 seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+            SCOPED_TRACE(std::string(kind.name) + ", seed " + std::to_string(seed));
+            QRandomGenerator random(seed);
+            APIClient::shared().forgetUnsureWrites();
+            run(QStringLiteral("DELETE FROM ob_spool"));
+            setOnline(true);
+            show(sheet());
+            QStringList onTheSheet;
+            server.on("PUT", QStringLiteral("job-sheet/7"), [&](const FakeBackend::Request& request) {
+                const Fate fate = fates[random.bounded(int(std::size(fates)))];
+                const QString note = noteOf(request.json());
+                if (fate == Fate::refuse)
+                    return FakeBackend::Reply::json(QJsonObject{{"success", false}, {"msg", "Hoja ocupada"}});
+                if (fate == Fate::dropUnstored)
+                    return FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
+                onTheSheet << note;
+                switch (fate) {
+                case Fate::dropAfterStoring:
+                    return FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
+                case Fate::closeAfterStoring:
+                    return FakeBackend::Reply::withFault(FakeBackend::Fault::closeConnection);
+                case Fate::busyAfterStoring:
+                    return FakeBackend::Reply::json(QJsonObject{{"message", "busy"}}, 503);
+                default:
+                    return FakeBackend::Reply::json(QJsonObject{{"success", true}});
+                }
+            });
+            server.on("GET", QStringLiteral("job-sheet/7"), FakeBackend::Reply::json(QJsonObject{{"data", sheet()}}));
+            // Pressed again, a note goes with the status it was typed with.
+            std::unique_ptr<RepairJobEditController> editSheet;
+            bool editSaved = false;
+            const auto pressed = [&](const QString& note, qint64 status) {
+                if (kind.write == Write::sheetEdit) {
+                    if (!editSheet) {
+                        editSaved = false;
+                        editSheet = std::make_unique<RepairJobEditController>(
+                            *RepairJob::map(sheet()), *session, [&](const QJsonObject&) { editSaved = true; },
+                            [] {});
+                    }
+                    editSheet->setComment(note);
+                    awaitTask(editSheet->save());
+                    return;
+                }
+                if (kind.write == Write::status) {
+                    page->openStatus();
+                    page->setStatusID(status);
+                    page->setNote(note);
+                    page->saveStatus();
+                } else {
+                    page->openComment();
+                    page->setNote(note);
+                    page->publishComment();
+                }
                 ORBEL_TRY_VERIFY(!page->busy());
-                if (!page->showComment())
-                    break; // saved
-                if (page->error() == WriteOutcome::heldText() && onTheSheet.contains(note))
-                    break; // the user found it on the web
+            };
+            // The sync pane: pushes until no row waits, the user settling
+            // each unsure row by what the web shows and sending a refused
+            // one again ("Reintentar").
+            const auto pushUntilSettled = [&] {
+                setOnline(true);
+                for (int round = 0; round < 20; ++round) {
+                    OutboxPusher pusher(SyncEngine::shared());
+                    awaitTask(pusher.push(token));
+                    QList<std::pair<QString, QString>> unsure;
+                    AppDatabase::shared().store()->query(
+                        QStringLiteral("SELECT uuid,payload FROM ob_spool WHERE status IN ('unsure','rejected') ORDER BY id"), {},
+                        [&](const SQLiteRow& r) { unsure.append({r.text(0), r.text(1)}); });
+                    for (const auto& [uuid, payload] : unsure) {
+                        const QJsonObject queued = parse(payload);
+                        const QString note = noteOf(queued.value(queued.contains("form") ? "form" : "job").toObject());
+                        if (onTheSheet.contains(note))
+                            AppDatabase::shared().discardOutbox(uuid);
+                        else
+                            AppDatabase::shared().retryOutbox(uuid);
+                    }
+                    if (count(QStringLiteral("SELECT COUNT(*) FROM ob_spool WHERE status!='acked'")) == 0)
+                        return;
+                }
+                QStringList left;
+                AppDatabase::shared().store()->query(
+                    QStringLiteral("SELECT status||' '||COALESCE(last_error,'') FROM ob_spool WHERE status!='acked'"), {},
+                    [&](const SQLiteRow& r) { left << r.text(0); });
+                ADD_FAILURE() << "rows still waiting: " << left.join(QStringLiteral(" | ")).toStdString();
+            };
+            const int notes = 2 + int(random.bounded(3));
+            for (int n = 0; n < notes; ++n) {
+                const QString note = QStringLiteral("Nota %1 de la semilla %2").arg(n).arg(seed);
+                if (kind.road == Road::offlineStretch)
+                    setOnline(random.bounded(2) == 0);
+                editSheet.reset();
+                for (int press = 0; press < 12; ++press) {
+                    pressed(note, n % 2 ? 5 : 2);
+                    const bool open = kind.write == Write::sheetEdit ? !editSaved
+                                      : kind.write == Write::status  ? page->showStatus()
+                                                                     : page->showComment();
+                    if (!open)
+                        break; // saved, or queued
+                    // Meanwhile the connection may come or go, or the
+                    // program be started again.
+                    if (kind.road == Road::offlineStretch)
+                        setOnline(random.bounded(2) == 0);
+                    if (kind.road == Road::restarts && random.bounded(2) == 0)
+                        APIClient::shared().readUnsureWrites();
+                    // Online the user looks at the web; offline the user
+                    // cannot, and presses again.
+                    const QString said = kind.write == Write::sheetEdit ? editSheet->error().value_or(QString())
+                                                                        : page->error().value_or(QString());
+                    const bool toldToLook = said == WriteOutcome::heldText() || said == WriteOutcome::mayHaveArrivedText()
+                                            || said == WriteOutcome::heldOfflineText();
+                    if (toldToLook && SyncEngine::shared().isOnline() && onTheSheet.contains(note))
+                        break; // the user found it on the web
+                }
             }
-        }
-        for (int n = 0; n < comments; ++n) {
-            const QString note = QStringLiteral("Comentario %1 de la semilla %2").arg(n).arg(seed);
-            EXPECT_EQ(onTheSheet.count(note), 1) << note.toStdString();
+            if (kind.road == Road::offlineStretch)
+                pushUntilSettled();
+            for (int n = 0; n < notes; ++n) {
+                const QString note = QStringLiteral("Nota %1 de la semilla %2").arg(n).arg(seed);
+                EXPECT_EQ(onTheSheet.count(note), 1) << note.toStdString();
+            }
         }
     }
 }

@@ -16,6 +16,7 @@
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
 #include "support/RebuildingRecords.h"
+#include "sync/OutboxPusher.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -326,37 +327,55 @@ TEST_F(RepairJobEdit, AnEditChangesTheFieldEditedAndNothingElse)
 // Another desk saves the sheet while this one has it open: the edit is
 // written over the sheet as the server holds it when it is saved, so the
 // other desk's defects and cost stay and only the field changed here moves.
+// Saved online, or offline and pushed later: the sheet is read again just
+// before the PUT and only the fields edited here change on the server; what
+// another desk saved meanwhile stays.
 TEST_F(RepairJobEdit, AnEditKeepsWhatAnotherDeskSavedMeanwhile)
 {
-    orbel::test::RebuildingRecords sheets(QStringLiteral("job-sheet"));
-    sheets.serve(server, false);
-    QJsonObject opened = record();
-    opened.insert("defects", "No carga");
-    opened.insert("estimated_cost", "45.50");
-    sheets.records[41] = opened;
-    auto sheet = edit(opened);
+    for (const bool queued : {false, true}) {
+        SCOPED_TRACE(queued ? "saved offline, pushed later" : "saved online");
+        run("DELETE FROM ob_spool");
+        orbel::test::RebuildingRecords sheets(QStringLiteral("job-sheet"));
+        sheets.serve(server, false);
+        // The other desk saves `other` after this sheet opened, before this
+        // sheet's PUT leaves.
+        const auto saveOver = [&](RepairJobEditController& sheet, const QJsonObject& other) {
+            setOnline(!queued);
+            if (!queued)
+                sheets.records[41] = other;
+            awaitTask(sheet.save());
+            ASSERT_FALSE(sheet.error()) << sheet.error()->toStdString();
+            if (queued) {
+                sheets.records[41] = other;
+                setOnline(true);
+                OutboxPusher pusher(SyncEngine::shared());
+                awaitTask(pusher.push(token));
+                EXPECT_EQ(count("SELECT COUNT(*) FROM ob_spool WHERE status!='acked'"), 0);
+            }
+        };
+        QJsonObject opened = record();
+        opened.insert("defects", "No carga");
+        opened.insert("estimated_cost", "45.50");
+        sheets.records[41] = opened;
+        auto sheet = edit(opened);
+        QJsonObject otherDesk = opened;
+        otherDesk.insert("defects", "No carga y pantalla rota");
+        otherDesk.insert("estimated_cost", "120.00");
+        sheet->setSerial(QStringLiteral("350000000099"));
+        saveOver(*sheet, otherDesk);
+        EXPECT_EQ(sheets.records[41].value("defects").toString(), QStringLiteral("No carga y pantalla rota"));
+        EXPECT_EQ(sheets.records[41].value("estimated_cost").toString(), QStringLiteral("120.00"));
+        EXPECT_EQ(sheets.records[41].value("serial_no").toString(), QStringLiteral("350000000099"));
 
-    QJsonObject otherDesk = opened;
-    otherDesk.insert("defects", "No carga y pantalla rota");
-    otherDesk.insert("estimated_cost", "120.00");
-    sheets.records[41] = otherDesk;
-
-    sheet->setSerial(QStringLiteral("350000000099"));
-    awaitTask(sheet->save());
-    ASSERT_FALSE(sheet->error()) << sheet->error()->toStdString();
-    EXPECT_EQ(sheets.records[41].value("defects").toString(), QStringLiteral("No carga y pantalla rota"));
-    EXPECT_EQ(sheets.records[41].value("estimated_cost").toString(), QStringLiteral("120.00"));
-    EXPECT_EQ(sheets.records[41].value("serial_no").toString(), QStringLiteral("350000000099"));
-
-    // A field changed on both desks takes this one's value.
-    sheet = edit(sheets.records[41]);
-    QJsonObject again = sheets.records[41];
-    again.insert("defects", "Solo pantalla");
-    sheets.records[41] = again;
-    sheet->setDefects(QStringLiteral("Pantalla y batería"));
-    awaitTask(sheet->save());
-    EXPECT_EQ(sheets.records[41].value("defects").toString(), QStringLiteral("Pantalla y batería"));
-    EXPECT_EQ(sheets.records[41].value("estimated_cost").toString(), QStringLiteral("120.00"));
+        // A field changed on both desks takes this one's value.
+        sheet = edit(sheets.records[41]);
+        QJsonObject again = sheets.records[41];
+        again.insert("defects", "Solo pantalla");
+        sheet->setDefects(QStringLiteral("Pantalla y batería"));
+        saveOver(*sheet, again);
+        EXPECT_EQ(sheets.records[41].value("defects").toString(), QStringLiteral("Pantalla y batería"));
+        EXPECT_EQ(sheets.records[41].value("estimated_cost").toString(), QStringLiteral("120.00"));
+    }
 }
 
 TEST_F(RepairJobEdit, OnlineFailureKeepsTheSheetAndQueuesNothing)

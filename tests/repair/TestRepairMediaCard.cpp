@@ -2,6 +2,7 @@
 // the two deletions on the server, and photo addresses that may never open a
 // file of this computer.
 #include "JobCardsFixture.h"
+#include "backend/APIClient.h"
 #include "backend/WriteOutcome.h"
 
 #include "repair/RepairMediaCard.h"
@@ -187,6 +188,29 @@ TEST_F(MediaCardTest, ADeletionTheServerDidNotMakeKeepsTheSignatureAndThePhoto)
         EXPECT_EQ(errors.at(0).first().toString(), c.shown);
         EXPECT_EQ(errors.at(1).first().toString(), c.shown);
     }
+}
+
+// A photo deleted with its reply lost may be gone from the server: pressed
+// again and answered "not found", it leaves the page instead of an error.
+TEST_F(MediaCardTest, APhotoDeletedWithALostReplyLeavesThePageWhenTheRepeatFindsItGone)
+{
+    APIClient::shared().forgetUnsureWrites();
+    server.on("DELETE", "job-sheet/7/media/11", FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection));
+    RepairMediaController controller(*session);
+    controller.setJob(jobOf(photos()));
+    QSignalSpy changed(&controller, &RepairMediaController::jobChanged);
+    QSignalSpy errors(&controller, &RepairMediaController::errorOccurred);
+    awaitTask(controller.deleteMedia(11));
+    EXPECT_TRUE(changed.isEmpty());
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors.first().first().toString(), WriteOutcome::mayHaveArrivedText());
+
+    server.on("DELETE", "job-sheet/7/media/11", FakeBackend::Reply::json(QJsonObject{{"message", "No query results"}}, 404));
+    awaitTask(controller.deleteMedia(11));
+    EXPECT_EQ(errors.size(), 1);
+    ASSERT_EQ(changed.size(), 1);
+    const QJsonObject record = changed.first().first().toJsonObject();
+    EXPECT_EQ(RepairMediaController::mediaTitles(record), (QStringList{"Trasera", "Foto"}));
 }
 
 TEST_F(MediaCardTest, DeletingAPhotoHandsOnTheServersJobSheet)

@@ -71,6 +71,23 @@ TEST(PendingSyncItems, ReasonsSolutionsAndLabels)
     EXPECT_TRUE(stockAdvice.contains(QStringLiteral("Reintentar")) && stockAdvice.contains(QStringLiteral("Descartar")));
 }
 
+// A row held behind an unsure row of its record says so: syncing again does
+// not move it, settling the first does. Rows of another record do not wait.
+TEST(PendingSyncItems, ARowWaitingBehindAnUnsureOneOfItsRecordSaysSo)
+{
+    addRow(QStringLiteral("w1"), QStringLiteral("repair_update"), QStringLiteral(R"({"id":7,"job":{"update_note":"a"}})"),
+           QStringLiteral("unsure"), AppDatabase::unsureText());
+    addRow(QStringLiteral("w2"), QStringLiteral("repair_update"), QStringLiteral(R"({"id":7,"job":{"update_note":"b"}})"),
+           QStringLiteral("queued"), QVariant());
+    addRow(QStringLiteral("w3"), QStringLiteral("repair_update"), QStringLiteral(R"({"id":8,"job":{"update_note":"c"}})"),
+           QStringLiteral("queued"), QVariant());
+    const auto waiting = itemFor(QStringLiteral("out-w2"));
+    EXPECT_TRUE(waiting.reason.startsWith(QStringLiteral("Espera a un envío anterior del mismo documento"))) << waiting.reason.toStdString();
+    EXPECT_TRUE(waiting.solution.contains(QStringLiteral("Sin confirmar")));
+    EXPECT_EQ(itemFor(QStringLiteral("out-w3")).reason, QStringLiteral("Aún no llegó al servidor (cola local o sin red)."));
+    EXPECT_EQ(itemFor(QStringLiteral("out-w1")).reason, QStringLiteral("Se envió sin respuesta: puede haber llegado al servidor."));
+}
+
 TEST(PendingSyncItems, TitlesRetryAndFiscalItems)
 {
     AppDatabase& db = AppDatabase::shared();
