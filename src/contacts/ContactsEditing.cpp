@@ -2,6 +2,7 @@
 // from the server when it can be, and its save.
 #include "contacts/ContactsController.h"
 #include "contacts/ContactsController_p.h"
+#include "contacts/ContactForm.h"
 #include "contacts/ContactWrite.h"
 
 #include "backend/APIClient.h"
@@ -79,27 +80,11 @@ ContactDraft ContactsController::localDraft(const LocalContact& contact)
 
 ContactDraft ContactsController::draftFromServer(const LocalContact& contact, const QJsonObject& object)
 {
-    const auto textOr = [&object](const char* key, const QString& fallback) {
-        return JSONValue::textAt(object, key).value_or(fallback);
-    };
-    ContactDraft draft;
-    draft.id = contact.id;
-    draft.type = textOr("type", contact.type);
-    draft.firstName = JSONValue::firstText(object, {"first_name", "name"}).value_or(contact.name);
-    draft.lastName = textOr("last_name", QString());
-    draft.companyName = textOr("supplier_business_name", contact.type == contacts_internal::kSupplier ? contact.name : QString());
-    draft.kind = draft.companyName.isEmpty() ? QStringLiteral("person") : QStringLiteral("company");
-    draft.mobile = textOr("mobile", contact.mobile);
-    draft.landline = textOr("landline", QString());
-    draft.email = textOr("email", QString());
-    draft.taxNumber = textOr("tax_number", QString());
-    draft.contactCode = textOr("contact_id", QString());
-    draft.pin = JSONValue::firstText(object, {"customer_pin", "repair_portal_pin", "pin"}).value_or(QString());
-    draft.address = textOr("address_line_1", QString());
-    draft.city = textOr("city", QString());
-    draft.payTerm = textOr("pay_term_number", QString());
-    draft.payTermType = textOr("pay_term_type", QStringLiteral("days"));
-    draft.loaded = object;
+    ContactDraft draft = contactDraftFrom(object, localDraft(contact));
+    // The section keeps the tax number as the server holds it: a cédula has
+    // dashes of its own, which the counter's number-and-DV reading would cut.
+    draft.taxNumber = JSONValue::textOr(object, "tax_number");
+    draft.taxDV.clear();
     return draft;
 }
 
@@ -142,24 +127,7 @@ QJsonObject ContactsController::saveBody(const ContactDraft& draft)
 
 QJsonObject ContactsController::formBody(const ContactDraft& draft)
 {
-    QJsonObject body;
-    const QString firstName = draft.firstName.trimmed();
-    body.insert(QStringLiteral("type"), draft.type);
-    body.insert(QStringLiteral("first_name"), firstName.isEmpty() ? draft.companyName.trimmed() : firstName);
-    body.insert(QStringLiteral("mobile"), draft.mobile.trimmed());
-    put(body, QStringLiteral("last_name"), draft.lastName);
-    put(body, QStringLiteral("email"), draft.email);
-    put(body, QStringLiteral("landline"), draft.landline);
-    put(body, QStringLiteral("address_line_1"), draft.address);
-    put(body, QStringLiteral("city"), draft.city);
-    put(body, QStringLiteral("tax_number"), draft.taxNumber);
-    put(body, QStringLiteral("contact_id"), draft.contactCode);
-    put(body, QStringLiteral("pay_term_number"), draft.payTerm);
-    if (!draft.payTerm.isEmpty())
-        body.insert(QStringLiteral("pay_term_type"), draft.payTermType);
-    if (draft.kind == QLatin1String("company") || draft.type == contacts_internal::kSupplier)
-        put(body, QStringLiteral("supplier_business_name"), draft.companyName);
-    return body;
+    return contactFormBody(draft);
 }
 
 QCoro::Task<> ContactsController::saveDraft()

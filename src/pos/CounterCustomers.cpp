@@ -11,6 +11,7 @@
 #include "core/DisplayFormat.h"
 #include "core/TextLimit.h"
 #include "contacts/ContactsController.h"
+#include "contacts/ContactForm.h"
 #include "contacts/ContactWrite.h"
 #include "store/AppDatabase.h"
 #include "store/LocalContact.h"
@@ -198,95 +199,6 @@ QCoro::Task<> CounterController::searchCustomers(std::optional<QString> token)
     Q_EMIT customerChanged();
 }
 
-namespace {
-
-// The counter's contact form as the server takes it.
-QJsonObject contactFormBody(const ContactDraft& draft)
-{
-    const QString firstName = draft.firstName.trimmed();
-    const QString mobile = draft.mobile.trimmed();
-    QJsonObject body;
-    body.insert(QStringLiteral("type"), draft.type.isEmpty() ? QStringLiteral("customer") : draft.type);
-    body.insert(QStringLiteral("first_name"), firstName);
-    body.insert(QStringLiteral("mobile"), mobile);
-    const auto put = [&body](const char* key, const QString& value) {
-        ContactsController::put(body, QLatin1String(key), value);
-    };
-    put("last_name", draft.lastName);
-    put("email", draft.email);
-    put("landline", draft.landline);
-    put("alternate_number", draft.alternate);
-    put("address_line_1", draft.address);
-    put("address_line_2", draft.address2);
-    put("city", draft.city);
-    put("state", draft.state);
-    put("country", draft.country);
-    put("zip_code", draft.zip);
-    put("shipping_address", draft.shipping);
-    put("credit_limit", draft.creditLimit);
-    put("pay_term_number", draft.payTerm);
-    if (!posdetail::trimSpacesTabs(draft.payTerm).isEmpty())
-        body.insert(QStringLiteral("pay_term_type"), draft.payTermType);
-    put("contact_id", draft.contactCode);
-    if (draft.kind == QLatin1String("company"))
-        put("supplier_business_name", draft.companyName);
-    const QString number = draft.taxNumber.trimmed();
-    const QString dv = draft.taxDV.trimmed();
-    const QString taxId = number.isEmpty() ? dv : dv.isEmpty() ? number : number + QLatin1Char('-') + dv;
-    put("tax_number", taxId);
-    put("dgi_id_number", draft.dgiIdNumber.isEmpty() ? taxId : draft.dgiIdNumber);
-    if (QSettings().value(QStringLiteral("orbelpos_facturacion_enabled")).toBool() && !draft.taxIdType.isEmpty())
-        body.insert(QStringLiteral("dgi_id_type"), draft.taxIdType);
-    put("custom_field1", draft.taxIdType);
-    put("custom_field2", draft.kind);
-    return body;
-}
-
-// A server contact as the counter's form shows it; `fallback` fills the
-// name and mobile it lacks.
-ContactDraft contactDraftFrom(qint64 id, const QJsonObject& c, const ContactDraft& fallback)
-{
-    ContactDraft d;
-    d.id = id;
-    d.type = textOf(c, "type").value_or(QStringLiteral("customer"));
-    const QString company = textOf(c, "supplier_business_name").value_or(QString());
-    d.kind = !company.isEmpty() ? QStringLiteral("company") : textOf(c, "custom_field2").value_or(QStringLiteral("person"));
-    d.firstName = textOf(c, "first_name").value_or(textOf(c, "name").value_or(fallback.firstName));
-    d.lastName = textOf(c, "last_name").value_or(QString());
-    d.companyName = company;
-    d.mobile = textOf(c, "mobile").value_or(fallback.mobile);
-    d.landline = textOf(c, "landline").value_or(QString());
-    d.alternate = textOf(c, "alternate_number").value_or(QString());
-    d.email = textOf(c, "email").value_or(QString());
-    d.taxIdType = textOf(c, "dgi_id_type").value_or(textOf(c, "custom_field1").value_or(QStringLiteral("none")));
-    const QString tax = textOf(c, "tax_number").value_or(QString());
-    if (!tax.contains(QLatin1Char('-'))) {
-        d.taxNumber = tax;
-    } else {
-        const qsizetype dash = tax.indexOf(QLatin1Char('-'));
-        QStringList parts{tax.left(dash), tax.mid(dash + 1)};
-        parts.removeAll(QString());
-        d.taxNumber = parts.isEmpty() ? tax : parts.first();
-        d.taxDV = parts.size() > 1 ? parts.at(1) : QString();
-    }
-    d.dgiIdNumber = textOf(c, "dgi_id_number").value_or(QString());
-    d.contactCode = textOf(c, "contact_id").value_or(QString());
-    d.address = textOf(c, "address_line_1").value_or(QString());
-    d.address2 = textOf(c, "address_line_2").value_or(QString());
-    d.city = textOf(c, "city").value_or(QString());
-    d.state = textOf(c, "state").value_or(QString());
-    d.country = textOf(c, "country").value_or(QString());
-    d.zip = textOf(c, "zip_code").value_or(QString());
-    d.shipping = textOf(c, "shipping_address").value_or(QString());
-    d.creditLimit = textOf(c, "credit_limit").value_or(QString());
-    d.payTerm = textOf(c, "pay_term_number").value_or(QString());
-    d.payTermType = textOf(c, "pay_term_type").value_or(QStringLiteral("days"));
-    d.loaded = c;
-    return d;
-}
-
-} // namespace
-
 QCoro::Task<std::optional<POSCustomer>> CounterController::saveCustomer(ContactDraft draft, std::optional<QString> token)
 {
     const QPointer<CounterController> self(this);
@@ -310,7 +222,9 @@ QCoro::Task<std::optional<POSCustomer>> CounterController::saveCustomer(ContactD
     if (draft.id && !draft.loaded.isEmpty()) {
         // The stored contact goes back with the form's changes over it: the
         // server rebuilds it from the body (its group, its other fields).
-        const ContactDraft opened = contactDraftFrom(*draft.id, draft.loaded, ContactDraft());
+        ContactDraft openedFallback;
+        openedFallback.id = draft.id;
+        const ContactDraft opened = contactDraftFrom(draft.loaded, openedFallback);
         body = contactOverStored(draft.loaded, contactFormBody(opened), body);
     }
 
@@ -377,5 +291,5 @@ QCoro::Task<ContactDraft> CounterController::loadContactDraft(qint64 id, std::op
     } else if (const QList<QJsonObject> list = JSONValue::toArray(data); !list.isEmpty()) {
         c = list.first();
     }
-    co_return contactDraftFrom(id, c, fallback);
+    co_return contactDraftFrom(c, fallback);
 }

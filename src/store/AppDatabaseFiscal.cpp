@@ -87,8 +87,13 @@ QList<FiscalQueueRow> AppDatabase::fiscalJobs(bool openOnly)
             + QStringLiteral(" WHERE status NOT IN ('authorized','cancelled') ORDER BY updated_at DESC")
                                  : kFiscalColumns + QStringLiteral(" ORDER BY updated_at DESC LIMIT 40");
     QList<FiscalQueueRow> rows;
+    // Before a store is open (the start, a switch) there is no queue to read:
+    // nothing failed.
+    const std::shared_ptr<SQLiteStore> db = store();
+    if (!db)
+        return rows;
     try {
-        live(store())->query(sql, {}, [&](const SQLiteRow& row) { rows.append(readFiscalRow(row)); });
+        db->query(sql, {}, [&](const SQLiteRow& row) { rows.append(readFiscalRow(row)); });
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "fiscal read failed:" << e.message();
         return {};

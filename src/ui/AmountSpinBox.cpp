@@ -29,11 +29,26 @@ double AmountSpinBox::valueFromText(const QString& text) const
     return DisplayFormat::parseAmount(body).value_or(value());
 }
 
-QValidator::State AmountSpinBox::validate(QString& text, int&) const
+QValidator::State AmountSpinBox::validate(QString& text, int& pos) const
 {
-    QString body = text;
-    if (!specialValueText().isEmpty() && body == specialValueText())
+    const QString special = specialValueText();
+    if (!special.isEmpty() && text == special)
         return QValidator::Acceptable;
+    // Typed into the placeholder ("Nuevo precio" with digits inside it): what
+    // was typed is the amount, wherever a click left the caret.
+    if (!special.isEmpty() && text.size() > special.size()) {
+        qsizetype head = 0;
+        while (head < special.size() && text.at(head) == special.at(head))
+            ++head;
+        qsizetype tail = 0;
+        while (tail < special.size() - head && text.at(text.size() - 1 - tail) == special.at(special.size() - 1 - tail))
+            ++tail;
+        if (head + tail == special.size()) {
+            text = text.mid(head, text.size() - special.size());
+            pos = int(text.size());
+        }
+    }
+    QString body = text;
     body.remove(prefix());
     body.remove(suffix());
     body = body.trimmed();

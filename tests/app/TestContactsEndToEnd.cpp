@@ -111,11 +111,30 @@ TEST_F(ContactsEndToEndTest, PullsCreatesEditsADebtorAndOpensItsInvoice)
     QLineEdit* email = sheet->field(QStringLiteral("Email"));
     email->clear();
     QTest::keyClicks(email, QStringLiteral("rosa@example.com"));
+    // The address and credit the sheet offers are sent as typed.
+    sheet->toggleAddress();
+    sheet->toggleCredit();
+    ORBEL_TRY_VERIFY(sheet->field(QStringLiteral("Límite")) && sheet->field(QStringLiteral("C.P.")));
+    const QList<std::pair<QString, QString>> typed{{QStringLiteral("Línea 2"), QStringLiteral("Torre Luna")},
+                                                   {QStringLiteral("Provincia"), QStringLiteral("Cocle")},
+                                                   {QStringLiteral("País"), QStringLiteral("Panama")},
+                                                   {QStringLiteral("C.P."), QStringLiteral("0201")},
+                                                   {QStringLiteral("Límite"), QStringLiteral("750")}};
+    for (const auto& [label, text] : typed) {
+        QLineEdit* field = sheet->field(label);
+        field->selectAll();
+        QTest::keyClicks(field, text);
+    }
     sheet->requestSave();
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(!view->editorSheet(), 15000);
     ASSERT_EQ(server.requestCount("PUT", QStringLiteral("contactapi/201")), 1);
-    EXPECT_EQ(server.requests("PUT", QStringLiteral("contactapi/201")).first().json().value("email").toString(),
-              QStringLiteral("rosa@example.com"));
+    const QJsonObject put = server.requests("PUT", QStringLiteral("contactapi/201")).first().json();
+    EXPECT_EQ(put.value("email").toString(), QStringLiteral("rosa@example.com"));
+    EXPECT_EQ(put.value("address_line_2").toString(), QStringLiteral("Torre Luna"));
+    EXPECT_EQ(put.value("state").toString(), QStringLiteral("Cocle"));
+    EXPECT_EQ(put.value("country").toString(), QStringLiteral("Panama"));
+    EXPECT_EQ(put.value("zip_code").toString(), QStringLiteral("0201"));
+    EXPECT_EQ(put.value("credit_limit").toString(), QStringLiteral("750"));
     EXPECT_EQ(AppDatabase::shared().contact(201)->sellDue, 130);
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(screen.profileLoadsRunning() == 0, 15000);
     EXPECT_EQ(screen.selected()->sellDue, 130);

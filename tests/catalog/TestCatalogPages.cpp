@@ -7,6 +7,7 @@
 #include "catalog/OrbelRichTextEditor.h"
 #include "catalog/ProductLabelPrintController.h"
 #include "catalog/ProductPriceUpdateController.h"
+#include "catalog/ProductPriceUpdateView.h"
 #include "printing/NoPrinterOffer.h"
 #include "printing/PrintSettings.h"
 #include "store/AppDatabase.h"
@@ -29,6 +30,10 @@
 #include <QJsonArray>
 #include <QGlyphRun>
 #include <QLabel>
+#include <QTreeView>
+#include <QPushButton>
+#include <QLineEdit>
+#include <QDoubleSpinBox>
 #include <QScopeGuard>
 #include <QTextLayout>
 
@@ -109,6 +114,36 @@ TEST_F(PagesTest, BulkPriceSendsEachTickedVariationAndStoresTheTaxedPrice)
     setOnline(false);
     awaitTask(page.apply());
     EXPECT_EQ(page.note(), QStringLiteral("Se necesita conexión."));
+}
+
+// The price box shows "Nuevo precio" until a price is typed: a click and
+// the digits give that price, without selecting the placeholder first.
+TEST_F(PagesTest, TheNewPriceBoxTakesATypedPriceAfterAClick)
+{
+    AppDatabase::shared().upsertCatalogItem(item(1, 11, "Funda A", "FA", 5), std::nullopt);
+    ProductPriceUpdateView view(*session);
+    view.resize(900, 600);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ORBEL_TRY_COMPARE(view.controller().items().size(), 1);
+    auto* box = view.findChild<QDoubleSpinBox*>(QStringLiteral("priceNew"));
+    auto* apply = view.findChild<QPushButton*>(QStringLiteral("priceApply"));
+    ASSERT_TRUE(box && apply);
+    QTest::mouseClick(view.table()->viewport(), Qt::LeftButton, {},
+                      view.table()->visualRect(view.table()->model()->index(0, 1)).center());
+    EXPECT_FALSE(apply->isEnabled());
+
+    for (const QPoint at : {QPoint(6, 0), QPoint(0, 0), QPoint(-6, 0)}) {
+        SCOPED_TRACE(at.x());
+        box->setValue(0);
+        auto* edit = box->findChild<QLineEdit*>();
+        ASSERT_EQ(edit->text(), QStringLiteral("Nuevo precio"));
+        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center() + at);
+        QTest::keyClicks(edit, QStringLiteral("13.95"));
+        EXPECT_EQ(edit->text(), QStringLiteral("13.95"));
+        EXPECT_DOUBLE_EQ(box->value(), 13.95);
+        EXPECT_TRUE(apply->isEnabled());
+    }
 }
 
 TEST_F(PagesTest, LabelQueueCopiesAndScanner)

@@ -78,7 +78,7 @@ TEST_F(ContactsFixture, SaveSendsTrimmedFieldsAndLeavesBlanksOut)
     everything.city = QStringLiteral(" David ");
     everything.taxNumber = QStringLiteral(" 4-55-66 ");
     everything.contactCode = QStringLiteral(" CL-9 ");
-    // Edited in the sheet, never sent by this save.
+    // Every other field the sheet offers goes too; the PIN is the server's.
     everything.alternate = QStringLiteral("6999");
     everything.taxIdType = QStringLiteral("cedula");
     everything.taxDV = QStringLiteral("12");
@@ -91,20 +91,30 @@ TEST_F(ContactsFixture, SaveSendsTrimmedFieldsAndLeavesBlanksOut)
     everything.creditLimit = QStringLiteral("500");
     everything.pin = QStringLiteral("1234");
 
+    // The tax number carries its check digit, and the identity type and the
+    // kind go where the counter's sheet writes them too.
     const Case cases[] = {
-        {"blank and padded customer", customer, R"({"first_name":"Ana","mobile":"6000-0000","type":"customer"})"},
+        {"blank and padded customer", customer,
+         R"({"custom_field2":"person","first_name":"Ana","mobile":"6000-0000","type":"customer"})"},
         {"supplier by company name", supplier,
-         R"({"first_name":"Istmo SA","mobile":"6000","supplier_business_name":"Istmo SA","type":"supplier"})"},
+         R"({"custom_field2":"company","first_name":"Istmo SA","mobile":"6000","supplier_business_name":"Istmo SA",)"
+         R"("type":"supplier"})"},
         {"company customer", companyCustomer,
-         R"({"first_name":"Hugo","mobile":"6001","supplier_business_name":"La Union","type":"customer"})"},
-        {"person customer", personCustomer, R"({"first_name":"Hugo","mobile":"6001","type":"customer"})"},
-        {"pay term", terms,
-         R"({"first_name":"Beto","mobile":"6002","pay_term_number":"30","pay_term_type":"months","type":"customer"})"},
-        {"blank pay term", blankTerm, R"({"first_name":"Beto","mobile":"6002","pay_term_type":"days","type":"customer"})"},
-        {"every field", everything,
-         R"({"address_line_1":"Calle 1","city":"David","contact_id":"CL-9","email":"caro@example.com",)"
-         R"("first_name":"Caro","landline":"225-0000","last_name":"Vega","mobile":"6003","tax_number":"4-55-66",)"
+         R"({"custom_field2":"company","first_name":"Hugo","mobile":"6001","supplier_business_name":"La Union",)"
          R"("type":"customer"})"},
+        {"person customer", personCustomer,
+         R"({"custom_field2":"person","first_name":"Hugo","mobile":"6001","type":"customer"})"},
+        {"pay term", terms,
+         R"({"custom_field2":"person","first_name":"Beto","mobile":"6002","pay_term_number":"30",)"
+         R"("pay_term_type":"months","type":"customer"})"},
+        {"blank pay term", blankTerm,
+         R"({"custom_field2":"person","first_name":"Beto","mobile":"6002","type":"customer"})"},
+        {"every field", everything,
+         R"({"address_line_1":"Calle 1","address_line_2":"Piso 2","alternate_number":"6999","city":"David",)"
+         R"("contact_id":"CL-9","country":"Panamá","credit_limit":"500","custom_field1":"cedula",)"
+         R"("custom_field2":"person","dgi_id_number":"4-55-66","email":"caro@example.com","first_name":"Caro",)"
+         R"("landline":"225-0000","last_name":"Vega","mobile":"6003","shipping_address":"Bodega",)"
+         R"("state":"Chiriquí","tax_number":"4-55-66-12","type":"customer","zip_code":"0401"})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -293,13 +303,20 @@ TEST_F(ContactsFixture, AnEditChangesTheFieldEditedAndNothingElse)
     awaitTask(vm->openEdit());
     ASSERT_TRUE(vm->showEditor());
     ContactDraft d = vm->draft();
+    // Loaded whole: what the sheet shows is the server's.
+    EXPECT_EQ(d.creditLimit, QStringLiteral("500.00"));
+    EXPECT_EQ(d.address2, QStringLiteral("Edificio Sol"));
     d.email = QStringLiteral("rosa@example.com");
+    d.creditLimit = QStringLiteral("750");
+    d.zip = QStringLiteral("0802");
     vm->setDraft(d);
     awaitTask(vm->saveDraft());
     ASSERT_FALSE(vm->showEditor()) << vm->alert().value_or(QString()).toStdString();
 
     QJsonObject expected = record;
     expected.insert("email", "rosa@example.com");
+    expected.insert("credit_limit", "750");
+    expected.insert("zip_code", "0802");
     QJsonObject after = contacts.records[201];
     // The number a form shows as text may come back as text.
     if (after.value("pay_term_number").toString() == QLatin1String("30"))
@@ -378,14 +395,16 @@ TEST_F(ContactsFixture, TheDraftLoaderReadsTheServersContact)
     EXPECT_EQ(d.companyName, QString());
     EXPECT_EQ(d.kind, QStringLiteral("person"));
     EXPECT_EQ(d.firstName, QStringLiteral("Raúl"));
-    // Without a first name the "name" serves; what the save never sends is never loaded.
+    // Without a first name the "name" serves; every field the save sends is loaded again.
     object.remove("first_name");
     object.insert("alternate_number", "6999");
     object.insert("zip_code", "0401");
+    object.insert("credit_limit", "250.00");
     d = ContactsController::draftFromServer(supplier, object);
     EXPECT_EQ(d.firstName, QStringLiteral("Ignorado"));
-    EXPECT_TRUE(d.alternate.isEmpty());
-    EXPECT_TRUE(d.zip.isEmpty());
+    EXPECT_EQ(d.alternate, QStringLiteral("6999"));
+    EXPECT_EQ(d.zip, QStringLiteral("0401"));
+    EXPECT_EQ(d.creditLimit, QStringLiteral("250.00"));
 
     // A failed load opens the editor on the local row.
     store(5, supplier.name, "supplier", 0, 0, "6000");

@@ -168,6 +168,12 @@ TEST(L10n, ACountOfOneReadsInTheSingular)
     EXPECT_EQ(L10n::count(QStringLiteral("exp.count"), 1), QStringLiteral("1 movimiento"));
     EXPECT_EQ(L10n::count(QStringLiteral("labels.results"), 1), QStringLiteral("1 resultado"));
     EXPECT_EQ(L10n::count(QStringLiteral("labels.results"), 2), QStringLiteral("2 resultados"));
+    // The sign-in's note of a previous session's work names the account after the count.
+    EXPECT_EQ(L10n::count(QStringLiteral("login.previousUnsent"), 1).arg(QStringLiteral("ana")),
+              QStringLiteral("La sesión anterior (ana) dejó 1 elemento sin enviar al servidor en este equipo. "
+                             "Se enviará cuando esa cuenta vuelva a iniciar sesión aquí."));
+    EXPECT_TRUE(L10n::count(QStringLiteral("login.previousUnsent"), 3).arg(QStringLiteral("ana")).contains(
+        QStringLiteral("(ana) dejó 3 elementos")));
 }
 
 TEST(L10n, SystemLanguageResolvesFromTheLocaleCode)

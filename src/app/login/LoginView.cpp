@@ -525,7 +525,7 @@ QWidget* LoginView::buildCredentialsForm()
     if (unsent > 0) {
         const QString previousUser = AppDatabase::shared().activeScopeID().section(QLatin1Char('|'), 1, 1);
         QLabel* note = messageLabel(QStringLiteral("previousUnsentNote"));
-        note->setText(L10n::t(QStringLiteral("login.previousUnsent")).arg(unsent).arg(previousUser));
+        note->setText(L10n::count(QStringLiteral("login.previousUnsent"), unsent).arg(previousUser));
         note->setVisible(true);
         layout->addWidget(note);
     }
