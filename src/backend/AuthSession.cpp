@@ -478,6 +478,9 @@ QCoro::Task<> AuthSession::reopenDataScope()
     co_await AccountScope::shared().prepareForSwitch();
     if (!self || !m_username)
         co_return;
+    // A keyring that did not answer at start (locked, not yet running) is
+    // asked again, as a restart would ask it.
+    platform::SecretStore::shared().readBackendAgain();
     // A token unread at start (a keyring locked then) is read again, as a restart would.
     if (const std::optional<QString> token = m_accessToken ? std::nullopt : storedToken()) {
         setBusinessContextReady(m_businessID.has_value());
