@@ -834,9 +834,12 @@ void AppDatabase::sealVault()
     if (!active)
         return;
     rememberUnsentCount(*active);
+    const bool onDisk = active->filename() != QLatin1String(":memory:") && !active->directory().isEmpty();
+    if (onDisk)
+        writeBackIfRemoved(*active);
     active->close();
-    if (active->filename() != QLatin1String(":memory:") && !active->directory().isEmpty())
-        LocalVault::sealWorkingDatabase(active->filename(), active->directory());
+    if (onDisk && !LocalVault::sealWorkingDatabase(active->filename(), active->directory()))
+        qCWarning(lcStore) << "the store" << active->filename() << "was not sealed: its plain file stays for the next start";
 }
 
 void AppDatabase::resetCurrentAccountCache()

@@ -240,6 +240,11 @@ public:
     void warmContactsCache();
 
 private:
+    // Before the seal: when the store's file was removed (its folder deleted,
+    // or the file replaced) while the connection still holds the database,
+    // the database is written back to the file's place. False when it was
+    // gone and could not be written back.
+    bool writeBackIfRemoved(SQLiteStore& active);
     AppDatabase();
     ~AppDatabase() = default;
 
