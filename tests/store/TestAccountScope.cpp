@@ -291,6 +291,7 @@ TEST(AccountScope, ADataFolderRemovedWhileOpenIsWrittenBackAtTheSeal)
     db.activateScope(kServer, QStringLiteral("ana"), std::nullopt);
     ASSERT_EQ(db.activeScopeID(), QStringLiteral("tienda.example.com|ana"));
     db.setMeta(QStringLiteral("owner"), QStringLiteral("ana"));
+    db.upsertContact(LocalContact{7, QStringLiteral("Cliente Siete"), QStringLiteral("customer"), {}, 0, 0, false}, std::nullopt);
     const QString file = activeFile();
     ASSERT_TRUE(QDir(dataDir()).removeRecursively());
     ASSERT_TRUE(db.insertSale(QStringLiteral("s-after"), QStringLiteral("APP0009"), 1, std::nullopt, 5,
@@ -298,6 +299,8 @@ TEST(AccountScope, ADataFolderRemovedWhileOpenIsWrittenBackAtTheSeal)
     ASSERT_EQ(db.pendingOutboxCount(), 1);
     db.sealVault();
     EXPECT_TRUE(onlySealed(file));
+    // The contacts' side file is sealed beside it.
+    EXPECT_EQ(QDir(dataDir()).entryList({QStringLiteral("*party*.sealed")}, QDir::Files).size(), 1);
 
     // The next start: another account, then this one again from its sealed copy.
     db.activateScope(kServer, QStringLiteral("luis"), std::nullopt);
