@@ -7,6 +7,7 @@
 
 #include "app/MainWindow.h"
 #include "app/RootView.h"
+#include "app/UpdateChecker.h"
 #include "app/login/LoginController.h"
 #include "app/login/LoginTextArea.h"
 #include "app/login/LoginView.h"
@@ -540,6 +541,9 @@ TEST_F(ServerTextStalls, AFifteenMegabyteTextOnEveryOtherRoadIsReadBesideTheWind
              });
          },
          [](OrbelPosApp& app, ShopOnItsThread&) {
+             // Asked now, as the menu's check does: the check at start runs
+             // once a process.
+             QCoro::connect(UpdateChecker::shared().check(true), &app, [] {});
              QLabel* notes = nullptr;
              ORBEL_TRY_VERIFY_WITH_TIMEOUT((notes = app.window().findChild<QLabel*>(QStringLiteral("updateNotes"))) != nullptr
                                                && notes->isVisible(),
