@@ -45,3 +45,11 @@ bool AppDatabase::writeBackIfRemoved(SQLiteStore& active)
     ::chmod(QFile::encodeName(working).constData(), 0600);
     return QFileInfo::exists(working);
 }
+
+bool AppDatabase::storeFileRemoved() const
+{
+    const std::shared_ptr<SQLiteStore> active = store();
+    if (!active || !active->isOpen() || active->filename() == QLatin1String(":memory:") || active->directory().isEmpty())
+        return false;
+    return !QFileInfo::exists(active->directory() + QLatin1Char('/') + active->filename());
+}
