@@ -1,7 +1,9 @@
 // The window's longest stall of its own while a reply of 15 MB is read: a
-// customer's detail (Contactos, the name the server sent 15 MB long) and a
-// sale refused in 15 MB of words. The server answers from a thread of its
-// own, so building and sending the replies is never counted as the window's.
+// customer's detail (Contactos, the name the server sent 15 MB long), a sale
+// refused in 15 MB of words, a sign-in refused in 15 MB of words (the sign-in
+// screen shown), and a report whose one text cell is 15 MB long (the reports
+// hub shown). The server answers from a thread of its own, so building and
+// sending the replies is never counted as the window's.
 #include "support/AwaitTask.h"
 #include "support/FakeBackend.h"
 
@@ -11,13 +13,22 @@
 #include "backend/AuthSession.h"
 #include "backend/KeychainHelper.h"
 #include "backend/POSConnection.h"
+#include "app/login/LoginController.h"
+#include "app/login/LoginView.h"
+#include "reports/ReportsController.h"
+#include "reports/ReportsHubView.h"
 #include "contacts/ContactsController.h"
 #include "store/AppDatabase.h"
 #include "store/LocalContact.h"
 #include "sync/ConnectivityMonitor.h"
 #include "sync/SyncEngine.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
+#include <QSettings>
+#include <QTableView>
+#include <QTimer>
 #include <QJsonObject>
 #include <QThread>
 
@@ -163,6 +174,120 @@ void BM_RefusalOf15MB(benchmark::State& state)
     report(state, "replies: a refusal of 15 MB, longest stall", longestOwn, longest);
 }
 BENCHMARK(BM_RefusalOf15MB)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Waits while `pending` holds, the window's events handled, up to a minute.
+void waitWhile(const std::function<bool()>& pending)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (pending() && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+}
+
+// The sign-in screen: the password sent, refused in 15 MB of words.
+void BM_SignInRefusalOf15MB(benchmark::State& state)
+{
+    ServerThread shop;
+    const QByteArray body = hugeBody("message", false);
+    // Answered a moment after it arrives: the measure starts once the
+    // request has gone, so that it counts the reply's road only (the
+    // sign-in's own start, which opens the account's store, is not it).
+    shop.run([&shop, body] {
+        shop.server().on("POST", QStringLiteral("mobile/login"),
+                         FakeBackend::Reply::raw(body, 422, "application/json").delayed(300));
+    });
+    POSConnection::save(shop.server().baseUrl(), QStringLiteral("replies"));
+
+    double longest = 0;
+    double longestOwn = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            AuthSession session;
+            LoginView screen(session);
+            screen.resize(1100, 700);
+            screen.show();
+            waitWhile([&] { return !screen.isVisible(); });
+            auto* message = screen.findChild<QLabel*>(QStringLiteral("sessionErrorLabel"));
+            screen.controller()->setUsername(QStringLiteral("replies"));
+            screen.controller()->setPassword(QStringLiteral("clave"));
+            int asked = 0;
+            shop.run([&] { asked = shop.server().requestCount("POST", QStringLiteral("mobile/login")); });
+            screen.controller()->performLogin();
+            waitWhile([&] {
+                int now = 0;
+                shop.run([&] { now = shop.server().requestCount("POST", QStringLiteral("mobile/login")); });
+                return now == asked;
+            });
+            orbel::bench::StallProbe probe;
+            waitWhile([&] { return message->text().isEmpty(); });
+            // The words laid out and painted.
+            screen.repaint();
+            probe.stop();
+            if (!message->text().contains(QStringLiteral("Grande xxx")))
+                fail("the sign-in's refusal was not shown");
+            longest = std::max(longest, probe.longestMs());
+            longestOwn = std::max(longestOwn, probe.longestOwnMs());
+        }
+    }
+    report(state, "replies: a sign-in refused in 15 MB, longest stall", longestOwn, longest);
+}
+BENCHMARK(BM_SignInRefusalOf15MB)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The reports hub: a report whose one text cell is 15 MB long, shown.
+void BM_ReportCellOf15MB(benchmark::State& state)
+{
+    ServerThread shop;
+    const QString text = QStringLiteral("Grande ") + QString(15'000'000, QLatin1Char('x'));
+    const QByteArray body = QJsonDocument(QJsonObject{{"columns", QJsonArray{"producto", "total"}},
+                                                      {"rows", QJsonArray{QJsonArray{text, 12.5}, QJsonArray{"Funda", 3}}}})
+                                .toJson(QJsonDocument::Compact);
+    shop.run([&shop, body] {
+        const QJsonArray entries{QJsonObject{{"id", "warm"}, {"title", "Semana"}, {"endpoint", "reports/warm"}},
+                                 QJsonObject{{"id", "big"}, {"title", "Grande"}, {"endpoint", "reports/big"}}};
+        shop.server().on("GET", QStringLiteral("reports/catalog"), FakeBackend::Reply::json(QJsonObject{{"data", entries}}));
+        shop.server().on("GET", QStringLiteral("reports/warm"),
+                         FakeBackend::Reply::json(QJsonObject{{"columns", QJsonArray{"concepto", "total"}},
+                                                              {"rows", QJsonArray{QJsonArray{"a", 1}}}}));
+        shop.server().on("GET", QStringLiteral("reports/big"), FakeBackend::Reply::raw(body, 200, "application/json"));
+    });
+    signIn(shop.server().baseUrl());
+    QSettings().setValue(QStringLiteral("orbelpos_is_admin"), true);
+
+    double longest = 0;
+    double longestOwn = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            AuthSession session;
+            ReportsHubView hub(session);
+            hub.resize(1400, 900);
+            hub.show();
+            // The screen stands on the small report first.
+            waitWhile([&] {
+                return hub.controller()->reports().size() != 2 || !hub.controller()->table().hasData()
+                       || hub.controller()->loadingData() || hub.building()
+                       || hub.findChild<QTimer*>(QStringLiteral("reportGlyphWarmup"));
+            });
+            const auto shown = [&] {
+                auto* grid = hub.findChild<QTableView*>(QStringLiteral("reportGridTable"));
+                return hub.controller()->selected() && hub.controller()->selected()->id == QStringLiteral("big") && grid
+                       && grid->model()->rowCount() == 2 && !hub.controller()->showingCachedData()
+                       && !hub.controller()->loadingData() && !hub.building();
+            };
+            orbel::bench::StallProbe probe;
+            hub.controller()->setSelected(hub.controller()->reports().at(1));
+            QCoro::connect(hub.controller()->loadData(session.accessToken()), &hub, [] {});
+            waitWhile([&] { return !shown(); });
+            hub.repaint();
+            probe.stop();
+            if (!shown())
+                fail("the report was not shown");
+            longest = std::max(longest, probe.longestMs());
+            longestOwn = std::max(longestOwn, probe.longestOwnMs());
+        }
+    }
+    report(state, "replies: a report's cell of 15 MB, longest stall", longestOwn, longest);
+}
+BENCHMARK(BM_ReportCellOf15MB)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

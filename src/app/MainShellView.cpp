@@ -7,6 +7,7 @@
 #include "MainShellController.h"
 #include "ShellHeader.h"
 #include "SyncPane.h"
+#include "StoreGoneBanner.h"
 #include "UpdateBanner.h"
 #include "UpdateNotesDialog.h"
 #include "backend/AppSection.h"
@@ -46,6 +47,7 @@ MainShellView::MainShellView(AuthSession& session, AppNav& nav, QWidget* parent)
     m_header = new ShellHeader(*m_controller, this);
     column->addWidget(m_header);
     column->addWidget(new UpdateBanner(*m_controller, this));
+    column->addWidget(new StoreGoneBanner(this));
     m_contentHost = new QWidget(this);
     m_contentHost->setObjectName(QStringLiteral("sectionContent"));
     m_contentLayout = new QVBoxLayout(m_contentHost);

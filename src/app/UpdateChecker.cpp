@@ -5,6 +5,8 @@
 #include "core/JSONValue.h"
 #include "backend/NetworkAccess.h"
 #include "backend/NetworkError.h"
+#include "backend/ReplyReading.h"
+#include "core/TextLimit.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -189,11 +191,13 @@ QCoro::Task<std::optional<UpdateChecker::Release>> UpdateChecker::fetchRelease()
         }
         if (reply.status < 200 || reply.status > 299)
             continue;
-        QJsonParseError error{};
-        const QJsonDocument document = QJsonDocument::fromJson(reply.body, &error);
-        if (error.error != QJsonParseError::NoError || !document.isObject())
-            continue;
-        if (auto release = parseManifest(document.object()))
+        // Read beside the window: the notes may be megabytes.
+        QFuture<std::optional<Release>> reading = ReplyReading::run([body = std::move(reply.body)] {
+            const std::optional<QJsonObject> manifest = ReplyReading::objectOf(body, TextLimit::kMostKept);
+            return manifest ? parseManifest(*manifest) : std::nullopt;
+        });
+        const std::optional<Release> release = co_await reading;
+        if (release)
             co_return release;
     }
     co_return std::nullopt;
@@ -212,7 +216,8 @@ std::optional<UpdateChecker::Release> UpdateChecker::parseManifest(const QJsonOb
     release.build = build && *build <= std::numeric_limits<int>::max() && *build >= std::numeric_limits<int>::min()
                         ? int(*build)
                         : 0;
-    release.notes = parseNotes(manifest);
+    // However many lines the notes have, the banner holds what a person reads.
+    release.notes = TextLimit::cut(parseNotes(manifest));
     for (const char* key : {"url", "download", "dmg"}) {
         const auto text = JSONValue::toString(manifest.value(QLatin1String(key)));
         if (!text)

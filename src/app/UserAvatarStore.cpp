@@ -3,6 +3,10 @@
 #include "backend/APIConfig.h"
 #include "backend/NetworkAccess.h"
 #include "backend/UserProfile.h"
+#include "ui/ImageDecoding.h"
+
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <QHash>
 #include <QMutex>
@@ -156,12 +160,21 @@ QCoro::Task<> UserAvatarStore::load(std::optional<UserProfile> profile, std::opt
         m_loadingURL.reset();
         co_return;
     }
-    QImage photo;
-    if (!photo.loadFromData(reply.body) || photo.isNull()) {
-        m_loadingURL.reset();
+    // Decoded and scaled beside the window, and only in a picture format the
+    // server's photos come in and within a picture's size: the body may be
+    // 40 MB, or no picture at all.
+    QFuture<QImage> decoding = QtConcurrent::run([body = std::move(reply.body)] {
+        const QImage photo = ImageDecoding::decodeServerPicture(body);
+        return photo.isNull() ? QImage() : resized(photo);
+    });
+    const QImage small = co_await decoding;
+    if (!self)
+        co_return;
+    if (m_wantedURL != *address || small.isNull()) {
+        if (m_loadingURL == *address)
+            m_loadingURL.reset();
         co_return;
     }
-    const QImage small = resized(photo);
     {
         QMutexLocker locker(&g_cacheMutex);
         cache().insert(*address, small);

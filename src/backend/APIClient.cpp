@@ -10,6 +10,7 @@
 #include "core/TextLimit.h"
 #include "NetworkAccess.h"
 #include "ReplyFormatError.h"
+#include "ReplyReading.h"
 #include "SessionNotifier.h"
 
 #include <QCryptographicHash>
@@ -162,10 +163,11 @@ QCoro::Task<APIClient::ReadReply> APIClient::readBeside(NetworkAccess::HttpReply
         // Read here with no body: a 401 signs the session out, its body unread.
         read = readReply(reply.status, QByteArray(), empty);
     } else {
-        // Any body is copied and parsed on a worker: a text the server sent
-        // 15 MB long never holds the window.
+        // Any body is copied and parsed on the reply pool: a text the server
+        // sent 15 MB long never holds the window, and no picture being
+        // decoded on the shared pool holds the answer.
         QFuture<ReadReply> aside =
-            QtConcurrent::run([reply, empty] { return readReply(reply.status, reply.bodyBytes(), empty); });
+            ReplyReading::run([reply, empty] { return readReply(reply.status, reply.bodyBytes(), empty); });
         read = co_await aside;
     }
     // The owner went while the body was read: its caller gets the

@@ -5,6 +5,8 @@
 #include "BackendLogging.h"
 #include "NetworkAccess.h"
 #include "ReplyFormatError.h"
+#include "ReplyReading.h"
+#include "core/TextLimit.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -16,6 +18,7 @@ namespace {
 
 QJsonDocument parseOrThrow(const QByteArray& body)
 {
+    NetworkAccess::noteBodyWork(body.size());
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError)
@@ -25,9 +28,10 @@ QJsonDocument parseOrThrow(const QByteArray& body)
 
 std::optional<QString> stringAt(const QJsonObject& object, const char* key)
 {
+    // A text the server sent 15 MB long is cut where it is read.
     const QJsonValue value = object.value(QLatin1String(key));
     if (value.isString())
-        return value.toString();
+        return TextLimit::cut(value.toString());
     return std::nullopt;
 }
 
@@ -64,6 +68,33 @@ QJsonObject clientIdentity()
     };
 }
 
+// What a reader on the reply pool came to: its result, or what it threw.
+template<typename T>
+struct ReadAside
+{
+    std::optional<T> value;
+    std::exception_ptr failure;
+};
+
+// `read` run on the reply pool; its result, or what it threw, here.
+template<typename T, typename Read>
+QCoro::Task<T> readAside(Read read)
+{
+    QFuture<ReadAside<T>> reading = ReplyReading::run([read = std::move(read)] {
+        ReadAside<T> out;
+        try {
+            out.value = read();
+        } catch (...) {
+            out.failure = std::current_exception();
+        }
+        return out;
+    });
+    const ReadAside<T> out = co_await reading;
+    if (out.failure)
+        std::rethrow_exception(out.failure);
+    co_return *out.value;
+}
+
 } // namespace
 
 QString AuthService::rawValue(PairingPhase phase)
@@ -95,8 +126,16 @@ QString AuthService::appId()
     return QStringLiteral("com.orbelpos.OrbelPos");
 }
 
+QCoro::Task<std::optional<QString>> AuthService::wordsAside(QByteArray body)
+{
+    const auto read = [body] { return message(body); };
+    QCoro::Task<std::optional<QString>> reading = readAside<std::optional<QString>>(read);
+    co_return co_await std::move(reading);
+}
+
 std::optional<QString> AuthService::message(const QByteArray& body)
 {
+    NetworkAccess::noteBodyWork(body.size());
     const QJsonDocument document = QJsonDocument::fromJson(body);
     if (!document.isObject())
         return std::nullopt;
@@ -124,9 +163,12 @@ QCoro::Task<QByteArray> AuthService::postJSON(QUrl url, QJsonObject body, QList<
         co_return reply.body;
     if (reply.status == 401)
         throw AuthError::invalidCredentials();
+    const QByteArray refusal = reply.body;
+    QCoro::Task<std::optional<QString>> reading = wordsAside(refusal);
+    const std::optional<QString> words = co_await std::move(reading);
     if (reply.status == 403)
-        throw AuthError::server(message(reply.body).value_or(QStringLiteral("Zuradudir no habilitado para este negocio.")));
-    throw AuthError::server(message(reply.body).value_or(QStringLiteral("Error %1").arg(reply.status)));
+        throw AuthError::server(words.value_or(QStringLiteral("Zuradudir no habilitado para este negocio.")));
+    throw AuthError::server(words.value_or(QStringLiteral("Error %1").arg(reply.status)));
 }
 
 QCoro::Task<AuthService::PairingStartResult> AuthService::pairingStart(QString username, QString apiPassword,
@@ -138,13 +180,21 @@ QCoro::Task<AuthService::PairingStartResult> AuthService::pairingStart(QString u
     body.insert(QStringLiteral("confirm_code"), confirmCode);
     const QByteArray data = co_await postJSON(APIConfig::shared().api(QStringLiteral("mobile/pairing/start")), body,
                                               QList<int>() << 200, cancelWith);
+    const auto parse = [data, confirmCode] { return parsePairingStart(data, confirmCode); };
+    QCoro::Task<PairingStartResult> reading = readAside<PairingStartResult>(parse);
+    co_return co_await std::move(reading);
+}
+
+AuthService::PairingStartResult AuthService::parsePairingStart(const QByteArray& data, const QString& confirmCode)
+{
     const QJsonDocument document = parseOrThrow(data);
     if (!document.isObject())
         throw AuthError::server(QStringLiteral("Respuesta de emparejamiento inválida."));
     const QJsonObject object = document.object();
 
     const QJsonValue success = object.value(QLatin1String("success"));
-    const std::optional<QString> pairingId = stringAt(object, "pairing_id");
+    const QJsonValue id = object.value(QLatin1String("pairing_id"));
+    const std::optional<QString> pairingId = id.isString() ? std::optional(id.toString()) : std::nullopt;
     if (!(success.isBool() && success.toBool()) || !pairingId || pairingId->isEmpty())
         throw AuthError::server(message(data).value_or(QStringLiteral("No se pudo iniciar el emparejamiento.")));
 
@@ -153,7 +203,7 @@ QCoro::Task<AuthService::PairingStartResult> AuthService::pairingStart(QString u
     result.confirmCode = digitsOnly(stringAt(object, "confirm_code").value_or(confirmCode));
     result.status = stringAt(object, "status").value_or(QStringLiteral("pending"));
     result.message = stringAt(object, "message");
-    co_return result;
+    return result;
 }
 
 AuthService::PairingStatusResult AuthService::parsePairingStatus(const QByteArray& data)
@@ -175,9 +225,9 @@ AuthService::PairingStatusResult AuthService::parsePairingStatus(const QByteArra
         result.status = PairingPhase::awaitingWeb;
     else
         result.status = PairingPhase::pending;
-    const std::optional<QString> token = stringAt(object, "access_token");
-    if (token && !token->isEmpty())
-        result.accessToken = token;
+    const QJsonValue token = object.value(QLatin1String("access_token"));
+    if (token.isString() && !token.toString().isEmpty())
+        result.accessToken = token.toString();
     result.message = message(data);
     result.confirmCode = stringAt(object, "confirm_code");
     return result;
@@ -202,9 +252,15 @@ QCoro::Task<AuthService::PairingStatusResult> AuthService::pairingStatus(QString
         expired.message = QStringLiteral("Emparejamiento expirado.");
         co_return expired;
     }
-    if (reply.status < 200 || reply.status > 299)
-        throw AuthError::server(message(reply.body).value_or(QStringLiteral("Error %1").arg(reply.status)));
-    co_return parsePairingStatus(reply.body);
+    const QByteArray data = reply.body;
+    if (reply.status < 200 || reply.status > 299) {
+        QCoro::Task<std::optional<QString>> wording = wordsAside(data);
+        const std::optional<QString> words = co_await std::move(wording);
+        throw AuthError::server(words.value_or(QStringLiteral("Error %1").arg(reply.status)));
+    }
+    const auto parse = [data] { return parsePairingStatus(data); };
+    QCoro::Task<PairingStatusResult> reading = readAside<PairingStatusResult>(parse);
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<> AuthService::pairingCancel(QString pairingId) const
@@ -225,6 +281,13 @@ QCoro::Task<AuthService::OAuthTokenResponse> AuthService::login(QString username
     body.insert(QStringLiteral("username"), username);
     body.insert(QStringLiteral("api_password"), password);
     const QByteArray data = co_await postJSON(APIConfig::shared().api(QStringLiteral("mobile/login")), body, QList<int>() << 200);
+    const auto parse = [data] { return parseLogin(data); };
+    QCoro::Task<OAuthTokenResponse> reading = readAside<OAuthTokenResponse>(parse);
+    co_return co_await std::move(reading);
+}
+
+AuthService::OAuthTokenResponse AuthService::parseLogin(const QByteArray& data)
+{
     const QJsonDocument document = parseOrThrow(data);
     if (!document.isObject())
         throw ReplyFormatError(QStringLiteral("la respuesta no es un objeto"));
@@ -243,11 +306,11 @@ QCoro::Task<AuthService::OAuthTokenResponse> AuthService::login(QString username
 
     if (success.value_or(true) && accessToken && !accessToken->isEmpty()) {
         OAuthTokenResponse response;
-        response.tokenType = tokenType.value_or(QStringLiteral("Bearer"));
+        response.tokenType = TextLimit::cut(tokenType.value_or(QStringLiteral("Bearer")));
         response.accessToken = accessToken;
-        co_return response;
+        return response;
     }
-    throw AuthError::server(serverMessage.value_or(QStringLiteral("Token no recibido del servidor.")));
+    throw AuthError::server(TextLimit::cut(serverMessage.value_or(QStringLiteral("Token no recibido del servidor."))));
 }
 
 QCoro::Task<> AuthService::logout(QString token) const

@@ -65,8 +65,16 @@ public:
     static QString appId();
 
 private:
+    // The body of an accepted status, handed over unread; any other
+    // status throws its error, its words read beside the window.
     QCoro::Task<QByteArray> postJSON(QUrl url, QJsonObject body, QList<int> acceptStatuses,
                                      const QObject* cancelWith = nullptr) const;
+    // The server's words in a body, cut to what a screen holds. The readers
+    // below run on the reply pool (ReplyReading): a body may be megabytes.
     static std::optional<QString> message(const QByteArray& body);
+    // message() of `body`, read on the reply pool.
+    static QCoro::Task<std::optional<QString>> wordsAside(QByteArray body);
+    static PairingStartResult parsePairingStart(const QByteArray& data, const QString& confirmCode);
     static PairingStatusResult parsePairingStatus(const QByteArray& data);
+    static OAuthTokenResponse parseLogin(const QByteArray& data);
 };

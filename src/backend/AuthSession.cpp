@@ -12,9 +12,11 @@
 #include "NetworkError.h"
 #include "POSAccess.h"
 #include "POSConnection.h"
+#include "ReplyReading.h"
 #include "SessionNotifier.h"
 #include "StoreOpeningDeferral.h"
 #include "core/FreshStart.h"
+#include "core/TextLimit.h"
 #include "platform/SecretStore.h"
 
 
@@ -85,15 +87,37 @@ QNetworkRequest sessionRequest(const QString& path, const QString& token)
 }
 
 // The "data" object of a session reply, when the body has one.
+// The "data" object of a session reply. Run on the reply pool: a body may
+// be megabytes. Its texts are cut to what the program keeps of a record,
+// but for the settings the server sends as JSON text, which are read whole.
 std::optional<QJsonObject> dataObject(const QByteArray& body)
 {
+    NetworkAccess::noteBodyWork(body.size());
     const QJsonDocument document = QJsonDocument::fromJson(body);
     if (!document.isObject())
         return std::nullopt;
     const QJsonValue data = document.object().value(QLatin1String("data"));
     if (!data.isObject())
         return std::nullopt;
-    return data.toObject();
+    QJsonObject out = data.toObject();
+    for (auto it = out.begin(); it != out.end(); ++it) {
+        if (it.key().endsWith(QLatin1String("_settings")))
+            continue;
+        const QJsonValue value = it.value();
+        if (value.isString() && value.toString().size() > TextLimit::kMostKept)
+            it.value() = TextLimit::cut(value.toString(), TextLimit::kMostKept);
+        else if (value.isObject())
+            it.value() = TextLimit::cutTexts(value.toObject(), TextLimit::kMostKept);
+        else if (value.isArray())
+            it.value() = TextLimit::cutTexts(value.toArray(), TextLimit::kMostKept);
+    }
+    return out;
+}
+
+QCoro::Task<std::optional<QJsonObject>> dataObjectBeside(QByteArray body)
+{
+    QFuture<std::optional<QJsonObject>> reading = ReplyReading::run([body] { return dataObject(body); });
+    co_return co_await reading;
 }
 
 bool isWholeNumber(const QJsonValue& value)
@@ -454,6 +478,9 @@ QCoro::Task<> AuthSession::reopenDataScope()
     co_await AccountScope::shared().prepareForSwitch();
     if (!self || !m_username)
         co_return;
+    // A keyring that did not answer at start (locked, not yet running) is
+    // asked again, as a restart would ask it.
+    platform::SecretStore::shared().readBackendAgain();
     // A token unread at start (a keyring locked then) is read again, as a restart would.
     if (const std::optional<QString> token = m_accessToken ? std::nullopt : storedToken()) {
         setBusinessContextReady(m_businessID.has_value());
@@ -639,8 +666,10 @@ QCoro::Task<> AuthSession::loadUserProfile()
         logout(false);
         co_return;
     }
-    const std::optional<QJsonObject> object = dataObject(reply.body);
-    if (!object)
+    const QByteArray profileBody = reply.body;
+    reply = NetworkAccess::HttpReply();
+    const std::optional<QJsonObject> object = co_await dataObjectBeside(profileBody);
+    if (!self || !object)
         co_return;
 
     std::optional<std::int64_t> businessID = JSONValue::toInt(object->value(QLatin1String("business_id")));
@@ -670,7 +699,7 @@ void AuthSession::applyProfileObject(const QJsonObject& object)
     } else {
         const QJsonValue username = object.value(QLatin1String("username"));
         if (username.isString())
-            setUsername(username.toString());
+            setUsername(TextLimit::cut(username.toString()));
         if (object.contains(QLatin1String("is_admin")))
             setIsAdmin(UserProfile::castToBool(object.value(QLatin1String("is_admin"))));
     }
@@ -697,8 +726,10 @@ QCoro::Task<> AuthSession::loadBusinessSettings()
     }
     if (!self)
         co_return;
-    const std::optional<QJsonObject> business = dataObject(reply.body);
-    if (!business)
+    const QByteArray businessBody = reply.body;
+    reply = NetworkAccess::HttpReply();
+    const std::optional<QJsonObject> business = co_await dataObjectBeside(businessBody);
+    if (!self || !business)
         co_return;
 
     std::optional<std::int64_t> businessID = JSONValue::toInt(business->value(QLatin1String("id")));
@@ -711,7 +742,7 @@ QCoro::Task<> AuthSession::loadBusinessSettings()
     }
 
     const QJsonValue name = business->value(QLatin1String("name"));
-    setBusinessName(name.isString() ? name.toString() : QStringLiteral("OrbelPos"));
+    setBusinessName(name.isString() ? TextLimit::cut(name.toString()) : QStringLiteral("OrbelPos"));
     const QJsonValue logo = business->value(QLatin1String("logo"));
     setBusinessLogoURL(logo.isString() ? std::optional<QString>(logo.toString()) : std::nullopt);
     applyYappyAvailability(*business);

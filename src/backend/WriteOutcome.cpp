@@ -94,22 +94,44 @@ std::optional<QString> outcomeWordsAt(const QJsonObject& record)
     return std::nullopt;
 }
 
-// A refusal inside a 2xx, one rule: a flag saying no ("success" or "ok"
-// false, "error" true or an "error" object) at any level, or the server's
-// words under a refusal's key where no level says yes. A record the server
-// describes by its "id" was stored: words beside it (a fiscal document's or
-// a notice's error) do not undo it, or the same write would go twice.
-enum class Says { no, yes, nothing };
+// A refusal inside a 2xx, one rule for writes and reads, level by level:
+// a flag saying no ("success" or "ok" false, "error" true or an "error"
+// object) refuses; a level that says yes ("success" or "ok" true, or an
+// "id": a record the server describes was stored, and words beside it, a
+// fiscal document's or a notice's error, do not undo it) takes; "status"
+// "error" and the server's words under a refusal's key ("error" as a text, a
+// key ending in "_error") refuse where no level says yes.
+enum class Says { no, yes, words, nothing };
+
+// "ok" only as a flag (true, false or their text): a summary may count its
+// "ok" items.
+std::optional<bool> okFlag(const QJsonValue& value)
+{
+    if (value.isBool())
+        return value.toBool();
+    if (value.isString()) {
+        const QString text = value.toString().trimmed().toLower();
+        if (text == QLatin1String("true"))
+            return true;
+        if (text == QLatin1String("false"))
+            return false;
+    }
+    return std::nullopt;
+}
 
 Says outcomeFlagAt(const QJsonObject& record)
 {
     const std::optional<bool> success = JSONValue::toBool(record.value(QLatin1String("success")));
-    const std::optional<bool> ok = JSONValue::toBool(record.value(QLatin1String("ok")));
+    const std::optional<bool> ok = okFlag(record.value(QLatin1String("ok")));
     const QJsonValue error = record.value(QLatin1String("error"));
+    const QJsonValue status = record.value(QLatin1String("status"));
+    const bool statusError = status.isString() && status.toString().trimmed().compare(QLatin1String("error"), Qt::CaseInsensitive) == 0;
     if (success == false || ok == false || error.isObject() || (error.isBool() && error.toBool()))
         return Says::no;
     if (success == true || ok == true || record.contains(QLatin1String("id")))
         return Says::yes;
+    if (statusError || outcomeRefusalWordsAt(record))
+        return Says::words;
     return Says::nothing;
 }
 
@@ -134,11 +156,9 @@ std::optional<QString> WriteOutcome::refusalOf(const QJsonObject& reply, const Q
 std::optional<QString> WriteOutcome::readRefusalOf(const QJsonObject& reply, const QString& fallback)
 {
     // Only the reply's own level speaks: a read's records may well hold a
-    // column called "error", and a summary may count its "ok" items.
-    const std::optional<bool> success = JSONValue::toBool(reply.value(QLatin1String("success")));
-    const QJsonValue ok = reply.value(QLatin1String("ok"));
-    const QJsonValue error = reply.value(QLatin1String("error"));
-    if (!(success == false || (ok.isBool() && !ok.toBool()) || error.isObject() || (error.isBool() && error.toBool())))
+    // column called "error" or "status".
+    const Says says = outcomeFlagAt(reply);
+    if (says != Says::no && says != Says::words)
         return std::nullopt;
     QJsonObject own = reply;
     own.remove(QLatin1String("data"));
@@ -207,7 +227,7 @@ WriteOutcome WriteOutcome::fromReply(const QJsonObject& reply)
         saysYes = saysYes || says == Says::yes;
     }
     for (const QJsonObject& level : levels) {
-        if (!saysYes && outcomeRefusalWordsAt(level)) {
+        if (!saysYes && outcomeFlagAt(level) == Says::words) {
             refuseAt(level);
             return outcome;
         }

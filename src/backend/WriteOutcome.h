@@ -71,16 +71,18 @@ struct WriteOutcome
     // The record inside the reply: its "data" object, else the reply.
     QJsonObject data() const;
 
-    // A 2xx reply: refused when it, its "data" object or the first item of
-    // its "data" list says "success": false (or "ok": false, or "error":
-    // true) or carries an "error" object, or when one of them holds the
-    // server's words under "error" or a key ending in "_error" and none says
-    // "success"/"ok": true nor carries an "id"; accepted otherwise.
+    // A 2xx reply, by the one rule of a refusal inside a 2xx: refused when
+    // it, its "data" object or the first item of its "data" list says
+    // "success": false or "ok": false, or carries "error": true or an
+    // "error" object; or when one of them says "status": "error" or holds
+    // the server's words under "error" (a text) or a key ending in "_error"
+    // and none says "success"/"ok": true nor carries an "id"; accepted
+    // otherwise. "ok" counts only as a flag (true, false or their text).
     static WriteOutcome fromReply(const QJsonObject& reply);
-    // A read's 2xx reply that refuses ("success" or "ok" false, "error"
-    // true or an "error" object, at the reply's own level only): the
-    // server's words, or `fallback` when it gave none. None for a reply
-    // that carries what was asked.
+    // A read's 2xx reply judged by the same rule at the reply's own level
+    // only (a read's records may hold an "error" or a "status" column): the
+    // server's words, or `fallback` when it gave none. None for a reply that
+    // carries what was asked.
     static std::optional<QString> readRefusalOf(const QJsonObject& reply, const QString& fallback);
     // A write that threw (what APIClient throws for statuses and transport).
     static WriteOutcome fromFailure(std::exception_ptr error);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QString>
 
 // A text from the server (a name, a note, a message) may be megabytes long;
@@ -29,5 +31,10 @@ inline constexpr qsizetype kMostSearched = 100;
 // What a search looks for: `text` trimmed, no longer than kMostSearched (a
 // surrogate pair is never split). Reads no more of `text` than that.
 QString searched(const QString& text);
+
+// `object` with every text in it, at any depth (values, not keys), cut to
+// `most` characters as cut() does; what is short is kept as it came.
+QJsonObject cutTexts(const QJsonObject& object, qsizetype most = kMostShown);
+QJsonArray cutTexts(const QJsonArray& array, qsizetype most = kMostShown);
 
 } // namespace TextLimit

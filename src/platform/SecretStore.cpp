@@ -43,7 +43,7 @@ bool g_forceFile = false;
 // The Secret Service answered at this start but refused to keep anything (a
 // locked keyring): what it holds cannot be read now, so an item missing from
 // the file store may well be in it.
-bool g_keyringLockedAtStart = false;
+std::atomic<bool> g_keyringLockedAtStart{false};
 QMutex g_fileMutex; // one writer of the secrets file at a time in this process
 
 bool forcedByEnvironment()
@@ -81,6 +81,34 @@ void keepOwnerOnly(const QString& folder, const QString& file)
 QString markerPath()
 {
     return SecretStore::fileStoreFolder() + QLatin1Char('/') + QLatin1String(kMarkerFile);
+}
+
+// Set once a Secret Service has answered here: from then on it may hold the
+// program's secrets, whatever the backend marker says (a kill between a move
+// and the marker, an older marker), and a start at which it does not answer
+// cannot tell what it holds.
+QString keyringUsedPath()
+{
+    return SecretStore::fileStoreFolder() + QStringLiteral("/secret-keyring-used");
+}
+
+bool keyringUsedHere()
+{
+    return QFileInfo::exists(keyringUsedPath());
+}
+
+void rememberKeyringUsed()
+{
+    if (keyringUsedHere())
+        return;
+    QString ignored;
+    if (!ensurePrivateFolder(SecretStore::fileStoreFolder(), &ignored))
+        return;
+    QSaveFile flag(keyringUsedPath());
+    if (flag.open(QIODevice::WriteOnly)) {
+        flag.write("1\n");
+        flag.commit();
+    }
 }
 
 void rememberBackend(SecretStore::Backend backend)
@@ -137,28 +165,46 @@ SecretStore::Backend SecretStore::backendAtStart()
     // backend: switching because it is slow one day would make the vault key
     // "missing" and every sealed database unreadable.
     QFile marker(markerPath());
-    if (marker.open(QIODevice::ReadOnly) && marker.readAll().trimmed() == "secret-service")
+    if (marker.open(QIODevice::ReadOnly) && marker.readAll().trimmed() == "secret-service") {
+        rememberKeyringUsed();
         return Backend::SecretService;
+    }
+    return askSecretService();
+}
 
+SecretStore::Backend SecretStore::askSecretService()
+{
     // The file store is where the secrets went while no Secret Service
     // answered (a keyring still unlocking at login): it is asked again at
     // every start, and takes them over as soon as it answers.
     bool answers = false;
+    bool refused = false;
     if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
         SecretStore probe(defaultService(), Backend::SecretService);
         QString error;
-        bool refused = false;
         answers = probe.takesWrites(&error, &refused);
-        // Whatever the marker says, the keyring may hold the secrets (a kill
-        // between their move and the marker's write): while it is locked an
-        // item missing from the file is not taken for lost.
-        g_keyringLockedAtStart = refused;
         if (!answers)
             qCInfo(lcPlatform) << "Secret Service not usable, using the file store:" << error;
     }
+    if (answers)
+        rememberKeyringUsed();
+    // Whatever the marker says, the keyring may hold the secrets (a kill
+    // between their move and the marker's write): while it is locked, or
+    // absent where it answered before, an item missing from the file is
+    // not taken for lost but for one that cannot be read now.
+    g_keyringLockedAtStart = !answers && (refused || keyringUsedHere());
     const Backend backend = answers && moveFileItemsToKeychain() ? Backend::SecretService : Backend::File;
+    if (answers && backend == Backend::File)
+        g_keyringLockedAtStart = true;
     rememberBackend(backend);
     return backend;
+}
+
+void SecretStore::readBackendAgain()
+{
+    if (g_forceFile || forcedByEnvironment() || m_backend.load() == Backend::SecretService)
+        return;
+    m_backend = askSecretService();
 }
 
 bool SecretStore::keyringLockedAtStart()

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
+
 namespace platform {
 
 // The program's secrets (bearer token, saved sign-in, vault key): the desktop
@@ -73,10 +75,17 @@ public:
     // Removes the item; removing a missing item succeeds.
     bool remove(const QString& key, QString* error = nullptr) const;
 
-    Backend backend() const { return m_backend; }
-    // Whether a Secret Service answered at this start but was locked: the
-    // file store is used, and an item missing from it is a failed read
-    // (the keyring may hold it), never a missing one.
+    Backend backend() const { return m_backend.load(); }
+    // The store's backend chosen again, as a new start would: the Secret
+    // Service that did not answer at this start (absent, locked) is asked
+    // again and, when it answers now, takes the file's items over. Nothing
+    // changes while it still does not, nor for a store already on it.
+    // For "Reintentar" after a keyring was unlocked or started.
+    void readBackendAgain();
+    // Whether the Secret Service cannot be read at this start while it may
+    // hold the secrets (it answered but was locked, or it does not answer
+    // on a computer where it answered before): the file store is used, and
+    // an item missing from it is a failed read, never a missing one.
     static bool keyringLockedAtStart();
     // Shown to the user: "Llavero del sistema (Secret Service)" or
     // "Archivo protegido (solo su usuario)".
@@ -89,6 +98,9 @@ public:
 
 private:
     static Backend backendAtStart();
+    // Asks the Secret Service whether it keeps what it is given, moves the
+    // file's items into it when it does, and says which backend serves.
+    static Backend askSecretService();
     // Moves every item of the file store into the Secret Service, each read
     // back there; removes them from the file (and the file once empty) only
     // when all moved. False when any did not: the file keeps them all.
@@ -107,7 +119,7 @@ private:
     bool writeKeychain(const QString& key, const QByteArray* value, QString* error) const;
 
     QString m_service;
-    Backend m_backend;
+    std::atomic<Backend> m_backend;
 };
 
 } // namespace platform

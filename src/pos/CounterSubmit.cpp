@@ -12,6 +12,7 @@
 #include "core/InvoiceNumber.h"
 #include "core/JSONValue.h"
 #include "backend/NetworkAccess.h"
+#include "backend/ReplyReading.h"
 #include "backend/NetworkError.h"
 #include "core/SaleKind.h"
 #include "core/SaleLineDraft.h"
@@ -718,10 +719,10 @@ QCoro::Task<std::optional<QString>> CounterController::pollYappy(QString order)
             const QByteArray method("GET");
             const QByteArray body;
             const int idleMs = 60000;
-            const NetworkAccess::HttpReply answer = co_await NetworkAccess::send(request, method, body, idleMs);
-            const QJsonDocument doc = QJsonDocument::fromJson(answer.body);
-            if (doc.isObject())
-                reply = doc.object();
+            NetworkAccess::HttpReply answer = co_await NetworkAccess::send(request, method, body, idleMs);
+            // Read beside the window, its texts ("msg") cut.
+            QCoro::Task<std::optional<QJsonObject>> reading = ReplyReading::objectBeside(std::move(answer));
+            reply = co_await std::move(reading);
         } catch (...) {
         }
         if (!self)

@@ -20,6 +20,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 namespace {
 
 // Per page: the profile's interceptor asks the page that made the request.
@@ -119,6 +121,16 @@ private:
 
 } // namespace
 
+// The engine refuses to start as root with its sandbox on ("Running as root
+// without --no-sandbox is not supported") and ends the process. Run as root,
+// as the README's commands allow, the sandbox is turned off before the
+// engine first starts; for any other user it stays as the engine sets it.
+void allowRunningAsRoot()
+{
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
 class WebEngineHtmlPdf : public QObject, public HtmlPdfEngine
 {
     Q_OBJECT
@@ -135,6 +147,7 @@ public:
 private:
     QWebEngineProfile* profile()
     {
+        allowRunningAsRoot();
         if (!m_profile) {
             // Off the record (no storage name): nothing of a page stays on disk.
             m_profile = new QWebEngineProfile(QCoreApplication::instance());

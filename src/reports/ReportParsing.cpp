@@ -1,5 +1,7 @@
 #include "ReportParsing.h"
 
+#include "core/TextLimit.h"
+
 #include "core/DisplayFormat.h"
 #include "ui/L10n.h"
 
@@ -504,10 +506,11 @@ QString stringify(const QJsonValue& value)
         const QString text = value.toString();
         return text.isEmpty() ? kDash : text;
     }
+    // A list or a record in a cell shows as its JSON, as much as a cell holds.
     case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+        return TextLimit::cut(QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)));
     case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+        return TextLimit::cut(QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact)));
     }
     return kDash;
 }

@@ -1,5 +1,7 @@
 #include "ReportSnapshots.h"
 
+#include "core/TextLimit.h"
+
 #include "store/AppDatabase.h"
 #include "core/SQLiteError.h"
 #include "store/SQLiteStore.h"
@@ -60,7 +62,8 @@ std::optional<QJsonObject> readObject(const QString& key)
     const QJsonDocument document = QJsonDocument::fromJson(stored->toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
-    return document.object();
+    // A copy stored before replies were cut may hold a text of megabytes.
+    return TextLimit::cutTexts(document.object());
 }
 
 std::optional<QDateTime> cachedDate(const QString& key)

@@ -6,6 +6,9 @@
 #include "ReportVisuals.h"
 #include "backend/APIClient.h"
 #include "backend/ErrorText.h"
+#include "backend/WriteOutcome.h"
+#include "core/TextLimit.h"
+#include "ui/L10n.h"
 #include "sync/SyncEngine.h"
 
 #include <QCoreApplication>
@@ -58,6 +61,13 @@ std::optional<Cached> readSnapshot(const QString& key, const QString& range)
         return std::nullopt;
     return Cached{forScreen(ReportParsing::parseTable(*stored)), ReportSnapshots::cachedDate(key)};
 }
+
+// The catalogue the server sent, or its refusal.
+struct Catalog
+{
+    QList<APIReport> reports;
+    std::optional<QString> refusal;
+};
 
 struct Fresh
 {
@@ -250,15 +260,28 @@ QCoro::Task<> ReportsController::loadCatalog(std::optional<QString> token)
     }
     if (!self)
         co_return;
+    std::optional<QString> refusal;
+    QList<APIReport> parsed;
     if (reply) {
         const QJsonObject body = *reply;
-        QFuture<QList<APIReport>> work = QtConcurrent::run(&workPool(), [body] {
-            ReportSnapshots::cacheJSON(body, QString::fromLatin1(ReportSnapshots::catalogKey));
-            return ReportParsing::parseCatalog(body);
+        // A catalogue refused inside a 200 ("Licencia vencida") lists
+        // nothing: the stored one stays, with the server's words.
+        QFuture<Catalog> work = QtConcurrent::run(&workPool(), [body] {
+            const QJsonObject cut = TextLimit::cutTexts(body);
+            if (auto words = WriteOutcome::readRefusalOf(cut, L10n::t(QStringLiteral("rpt.refused"))))
+                return Catalog{{}, words};
+            ReportSnapshots::cacheJSON(cut, QString::fromLatin1(ReportSnapshots::catalogKey));
+            return Catalog{ReportParsing::parseCatalog(cut), std::nullopt};
         });
-        const QList<APIReport> parsed = co_await work;
+        const Catalog catalog = co_await work;
         if (!self)
             co_return;
+        refusal = catalog.refusal;
+        parsed = catalog.reports;
+    }
+    if (refusal) {
+        setCatalogError(*refusal);
+    } else if (reply) {
         setReports(parsed);
         if (!m_reports.isEmpty() && !m_selected) {
             setSelected(firstChoice());

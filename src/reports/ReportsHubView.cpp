@@ -240,6 +240,12 @@ ReportsHubView::ReportsHubView(AuthSession& session, QWidget* parent)
     auto* listPage = new QWidget(m_sidebarStack);
     auto* listInset = new QVBoxLayout(listPage);
     listInset->setContentsMargins(10, 10, 10, 10);
+    m_catalogKept = new QLabel(listPage);
+    m_catalogKept->setObjectName(QStringLiteral("reportCatalogKept"));
+    m_catalogKept->setWordWrap(true);
+    m_catalogKept->setTextFormat(Qt::PlainText);
+    m_catalogKept->hide();
+    listInset->addWidget(m_catalogKept);
     m_list = new QListView(listPage);
     listInset->addWidget(m_list);
     m_catalogRows = new CatalogDelegate(m_list);
@@ -659,6 +665,9 @@ void ReportsHubView::syncCatalog()
     const bool empty = m_vm->reports().isEmpty();
     const bool showError = m_vm->catalogError() && empty;
     m_catalogError->setText(m_vm->catalogError().value_or(QString()));
+    m_catalogKept->setVisible(m_vm->catalogError() && !empty);
+    if (m_vm->catalogError() && !empty)
+        m_catalogKept->setText(L10n::t(QStringLiteral("rpt.catalogKept")).arg(*m_vm->catalogError()));
     m_sidebarStack->setCurrentIndex(showError ? 1 : empty && m_vm->loadingCatalog() ? 2 : 0);
     const qsizetype at = m_vm->selected() ? m_vm->reports().indexOf(*m_vm->selected()) : -1;
     if (at >= 0)
@@ -864,6 +873,7 @@ void ReportsHubView::applyPalette()
     // The error red, deepened or lightened until it reads on what is behind it.
     const QColor red(215, 0, 21);
     setTextColor(m_catalogError, Contrast::readableOn(red, sidebarFill(isDark), Contrast::kText + 0.2));
+    setTextColor(m_catalogKept, Contrast::readableOn(red, sidebarFill(isDark), Contrast::kText + 0.2));
     setTextColor(m_errorLabel, Contrast::readableOn(red, reportCanvas(isDark), Contrast::kText + 0.2));
     static_cast<CatalogDelegate*>(m_catalogRows)->setColors(ink, OrbelSurface::accentSoft());
     m_list->viewport()->update();

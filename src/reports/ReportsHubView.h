@@ -87,6 +87,8 @@ private:
     QToolButton* m_catalogRefresh = nullptr;
     QStackedWidget* m_sidebarStack = nullptr;
     QLabel* m_catalogError = nullptr;
+    // Why the stored list stands: the server refused the new one.
+    QLabel* m_catalogKept = nullptr;
     QListView* m_list = nullptr;
     QAbstractItemDelegate* m_catalogRows = nullptr; // the list's rows
     ReportSurface* m_divider = nullptr;

@@ -826,17 +826,21 @@ void AppDatabase::setMeta(const QString& key, const QString& value)
 
 void AppDatabase::sealVault()
 {
+    const std::shared_ptr<SQLiteStore> active = store();
+    const bool onDisk = active && active->filename() != QLatin1String(":memory:") && !active->directory().isEmpty();
+    // First, so that the contacts' side file finds its folder again.
+    if (onDisk)
+        writeBackIfRemoved(*active);
     {
         QMutexLocker lock(&m_mutex);
         flushContactsCache();
     }
-    const std::shared_ptr<SQLiteStore> active = store();
     if (!active)
         return;
     rememberUnsentCount(*active);
     active->close();
-    if (active->filename() != QLatin1String(":memory:") && !active->directory().isEmpty())
-        LocalVault::sealWorkingDatabase(active->filename(), active->directory());
+    if (onDisk && !LocalVault::sealWorkingDatabase(active->filename(), active->directory()))
+        qCWarning(lcStore) << "the store" << active->filename() << "was not sealed: its plain file stays for the next start";
 }
 
 void AppDatabase::resetCurrentAccountCache()

@@ -152,6 +152,11 @@ public:
     // At quit: contacts side file, checkpoint and close, seal. The store stays
     // active and closed.
     void sealVault();
+    // Whether the open store's file is no longer where it was opened (its
+    // folder or the file removed while the program runs): the connection
+    // still holds every row, and sealVault() writes them back. Cheap: one
+    // look at the file's path. Main thread.
+    bool storeFileRemoved() const;
     // Drops what the server can send again; keeps what only this computer has.
     void resetCurrentAccountCache();
 
@@ -243,6 +248,11 @@ public:
     void warmContactsCache();
 
 private:
+    // Before the seal: when the store's file was removed (its folder deleted,
+    // or the file replaced) while the connection still holds the database,
+    // the database is written back to the file's place. False when it was
+    // gone and could not be written back.
+    bool writeBackIfRemoved(SQLiteStore& active);
     AppDatabase();
     ~AppDatabase() = default;
 

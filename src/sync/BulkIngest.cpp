@@ -307,6 +307,7 @@ void BulkIngest::beginFullProductPass(bool fresh)
     const QString scope = m_engine.database().activeScopeID();
     startJob([this, fresh, generation, scope] {
         m_passOpen = false;
+        QMutexLocker transaction(&m_engine.database().writeTransactionMutex());
         if (stale(generation, scope)) {
             return;
         }
@@ -314,7 +315,6 @@ void BulkIngest::beginFullProductPass(bool fresh)
         if (!store || !store->isOpen()) {
             return;
         }
-        QMutexLocker transaction(&m_engine.database().writeTransactionMutex());
         try {
             store->exec(passTable);
             if (fresh) {
@@ -526,6 +526,10 @@ QFuture<void> BulkIngest::commitForAccount(Lane lane, std::function<void(SQLiteS
 
 void BulkIngest::sweepUnlisted(quint64 generation, const QString& scope)
 {
+    // Outside another thread's transaction, which could roll it back; and
+    // the account checked under the lock an account switch takes, so that
+    // the sweep never reaches the next account's catalogue.
+    QMutexLocker transaction(&m_engine.database().writeTransactionMutex());
     if (stale(generation, scope)) {
         return;
     }
@@ -533,8 +537,6 @@ void BulkIngest::sweepUnlisted(quint64 generation, const QString& scope)
     if (!store || !store->isOpen()) {
         return;
     }
-    // Outside another thread's transaction, which could roll it back.
-    QMutexLocker transaction(&m_engine.database().writeTransactionMutex());
     QList<std::int64_t> gone;
     try {
         store->query(QStringLiteral("SELECT variation_id FROM ob_sku WHERE variation_id NOT IN "

@@ -297,6 +297,7 @@ const Row kBackOfficeRows[] = {
     {"rpt.offline", "Datos disponibles sin conexión", "Figures available offline", "بيانات متاحة دون اتصال"},
     {"rpt.refused", "El servidor no entregó el informe.", "The server did not hand over the report.", "لم يسلّم الخادم التقرير."},
     {"rpt.keptBecause", "Se muestran los datos guardados: %1", "Showing the stored figures: %1", "تُعرض البيانات المحفوظة: %1"},
+    {"rpt.catalogKept", "Se muestra la lista guardada: %1", "Showing the stored list: %1", "تُعرض القائمة المحفوظة: %1"},
     {"rpt.preparing", "Preparando el informe…", "Preparing the report…", "جارٍ تجهيز التقرير…"},
     {"rpt.asking", "Consultando los datos del sistema", "Asking the server for the figures", "جارٍ طلب البيانات من الخادم"},
 };

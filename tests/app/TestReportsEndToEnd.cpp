@@ -323,3 +323,42 @@ TEST_F(ReportsEndToEndTest, AnEmptyReplyKeepsTheStoredFiguresAndIsNeverAnEmptyRe
               QStringLiteral("La respuesta del servidor no tiene un formato válido."));
     EXPECT_TRUE(hub->findChild<QLabel*>(QStringLiteral("reportError"))->isVisible());
 }
+
+TEST_F(ReportsEndToEndTest, ARefusalInsideA200KeepsTheStoredReportAndListWithTheServersWords)
+{
+    apptest::DevShopSignIn dev;
+    OrbelPosApp app;
+    ReportsHubView* hub = nullptr;
+    QListView* list = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openReports(app, QSize(1400, 900), hub, list));
+    ASSERT_NO_FATAL_FAILURE(pickReport(list, QStringLiteral("Inventario")));
+    QTableView* grid = nullptr;
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!hub->controller()->loadingData()
+                                      && (grid = hub->findChild<QTableView*>(QStringLiteral("reportGridTable"))) != nullptr
+                                      && grid->model()->rowCount() > 0,
+                                  30000);
+    const int rows = grid->model()->rowCount();
+
+    // The report refused the way some servers do: "status": "error".
+    dev.server.on("GET", "reports/stock",
+                  FakeBackend::Reply::json(QJsonObject{{"status", "error"}, {"message", "Licencia vencida"}}));
+    const int asked = dev.server.requestCount("GET", "reports/stock");
+    QTest::mouseClick(hub->findChild<QPushButton*>(QStringLiteral("reportRefresh")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!hub->controller()->loadingData()
+                                      && dev.server.requestCount("GET", "reports/stock") == asked + 1,
+                                  30000);
+    auto* kept = hub->findChild<QLabel*>(QStringLiteral("reportKeptReason"));
+    ORBEL_TRY_VERIFY(kept->isVisible() && kept->text().contains(QStringLiteral("Licencia vencida")));
+    ORBEL_TRY_VERIFY((grid = hub->findChild<QTableView*>(QStringLiteral("reportGridTable"))) != nullptr
+                     && grid->model()->rowCount() == rows);
+
+    // The catalogue refused inside a 200: the list stays, with the words.
+    dev.server.on("GET", "reports/catalog",
+                  FakeBackend::Reply::json(QJsonObject{{"success", false}, {"message", "Licencia vencida"}}));
+    QTest::mouseClick(hub->findChild<QToolButton*>(QStringLiteral("reportCatalogRefresh")), Qt::LeftButton);
+    auto* listKept = hub->findChild<QLabel*>(QStringLiteral("reportCatalogKept"));
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!hub->controller()->loadingCatalog() && listKept->isVisible(), 30000);
+    EXPECT_TRUE(listKept->text().contains(QStringLiteral("Licencia vencida")));
+    EXPECT_EQ(list->model()->rowCount(), 7);
+    EXPECT_TRUE(list->isVisible());
+}

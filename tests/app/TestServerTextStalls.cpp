@@ -6,6 +6,15 @@
 #include "AppTestSupport.h"
 
 #include "app/MainWindow.h"
+#include "app/RootView.h"
+#include "app/UpdateChecker.h"
+#include "app/login/LoginController.h"
+#include "app/login/LoginTextArea.h"
+#include "app/login/LoginView.h"
+#include "backend/AuthSession.h"
+#include "backend/POSConnection.h"
+#include "reports/ReportsController.h"
+#include "reports/ReportsHubView.h"
 #include "app/OrbelPosApp.h"
 #include "backend/AppSection.h"
 #include "backend/NetworkAccess.h"
@@ -39,6 +48,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
 #include <QThread>
 #include <QTest>
 
@@ -318,6 +330,130 @@ void openProduct(OrbelPosApp& app, qint64 variationId)
     expectShownCut(screen, QStringLiteral("detailName"));
 }
 
+
+// Every reply to a path starting with `path` carries `text` in place of the
+// JSON text `was` (quoted), wherever it stands.
+void replaceText(ShopOnItsThread& shop, const QString& path, const QString& was, const QString& text)
+{
+    const QByteArray from = QJsonDocument(QJsonArray{was}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+    const QByteArray to = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+    shop.run([&shop, path, from, to] {
+        orbel::test::setReplyFilter(shop.server(), [path, from, to](const FakeBackend::Request& request, FakeBackend::Reply& reply) {
+            if (request.apiPath.startsWith(path) || request.path.startsWith(path))
+                reply.body.replace(from, to);
+        });
+    });
+}
+
+// A label's text is what a screen holds of the server's, and says it.
+void expectCut(const QString& text)
+{
+    EXPECT_LE(text.size(), 2 * ScreenText::kMostShown);
+    EXPECT_TRUE(text.contains(QStringLiteral("Grande xxx"))) << text.left(80).toStdString();
+}
+
+LoginView* shownLogin(OrbelPosApp& app)
+{
+    return qobject_cast<LoginView*>(app.window().rootView()->content());
+}
+
+// The sign-in on this computer's linked server: the password typed and sent.
+void signInRefused(OrbelPosApp& app, ShopOnItsThread& shop)
+{
+    LoginView* login = nullptr;
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT((login = shownLogin(app)) != nullptr
+                                      && login->controller()->step() == LoginController::Step::credentials,
+                                  10000);
+    auto* user = findIn<QLineEdit>(login, QStringLiteral("usernameField"));
+    if (user->text().isEmpty()) {
+        user->setFocus();
+        QTest::keyClicks(user, shop.shop().options().username);
+    }
+    auto* password = findIn<QLineEdit>(login, QStringLiteral("passwordField"));
+    password->setFocus();
+    QTest::keyClicks(password, shop.shop().options().password);
+    turn();
+    QTest::mouseClick(findIn<QPushButton>(login, QStringLiteral("credentialsContinue")), Qt::LeftButton);
+    turn();
+    // The session's refusal, under the fields.
+    auto* message = findIn<QLabel>(login, QStringLiteral("sessionErrorLabel"));
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(message->isVisible() && !message->text().isEmpty(), 30000)
+        << int(login->controller()->step()) << " " << login->controller()->statusMessageText().left(80).toStdString()
+        << " user " << user->text().toStdString() << " requests " << [&] {
+               int n = 0;
+               shop.run([&] { n = shop.server().requestCount("POST", QStringLiteral("mobile/login")); });
+               return n;
+           }();
+    expectCut(message->text());
+}
+
+// Pairing by the shop's access code, refused.
+void pairingRefused(OrbelPosApp& app, ShopOnItsThread& shop)
+{
+    LoginView* login = nullptr;
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT((login = shownLogin(app)) != nullptr, 10000);
+    auto* area = findIn<LoginTextArea>(login, QStringLiteral("accessCodeArea"));
+    ASSERT_NE(area, nullptr);
+    area->editor()->setFocus();
+    QString code;
+    shop.run([&] { code = shop.shop().accessCode(); });
+    QTest::keyClicks(area->editor(), code);
+    turn();
+    QTest::mouseClick(findIn<QPushButton>(login, QStringLiteral("connectContinue")), Qt::LeftButton);
+    turn();
+    auto* message = findIn<QLabel>(login, QStringLiteral("connectMessage"));
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(message->isVisible() && !message->text().isEmpty(), 30000);
+    expectCut(message->text());
+}
+
+// The reports section: `title` picked from the catalogue, its grid shown.
+ReportsHubView* openReport(OrbelPosApp& app, const QString& title)
+{
+    app.nav().setSection(AppSection::reports);
+    turn();
+    ReportsHubView* hub = nullptr;
+    if (!orbel::test::waitFor([&] { return (hub = app.window().findChild<ReportsHubView*>()) != nullptr; }, 10000))
+        return nullptr;
+    auto* list = findIn<QListView>(hub, QStringLiteral("reportCatalog"));
+    int row = -1;
+    orbel::test::waitFor(
+        [&] {
+            for (int r = 0; r < list->model()->rowCount(); ++r) {
+                if (list->model()->index(r, 0).data().toString() == title)
+                    row = r;
+            }
+            return row >= 0;
+        },
+        30000);
+    if (row < 0)
+        return nullptr;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+    turn();
+    orbel::test::waitFor([&] { return !hub->controller()->loadingData() && hub->findChild<QTableView*>(QStringLiteral("reportGridTable")); },
+                         30000);
+    return hub;
+}
+
+// What the report's grid shows: every cell within a screen's hold, and one
+// of them the server's text.
+void expectGridCut(ReportsHubView* hub)
+{
+    ASSERT_NE(hub, nullptr);
+    QTableView* grid = nullptr;
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT((grid = hub->findChild<QTableView*>(QStringLiteral("reportGridTable"))) != nullptr
+                                      && grid->model()->rowCount() > 0,
+                                  30000);
+    bool found = false;
+    for (int r = 0; r < grid->model()->rowCount(); ++r) {
+        for (int c = 0; c < grid->model()->columnCount(); ++c) {
+            const QString cell = grid->model()->index(r, c).data().toString();
+            EXPECT_LE(cell.size(), ScreenText::kMostShown + 1);
+            found = found || cell.startsWith(QStringLiteral("Grande xxx"));
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
 } // namespace
 
 using ServerTextStalls = apptest::ProgramTest;
@@ -373,6 +509,134 @@ TEST_F(ServerTextStalls, AFifteenMegabyteTextIsReadBesideTheWindowAndShownCut)
                 row.walk(app);
                 EXPECT_LT(NetworkAccess::largestBodyOnAppThread(), kMostReadOnTheWindowsThread);
                 EXPECT_LT(memoryKb("VmHWM:") - before, kMostGrowthKb) << "from " << before << " kB";
+                apptest::endProgramWork();
+            }
+            apptest::endProgramWork();
+        }
+    }
+}
+
+// Every road by which the server's words reach the program before or beside
+// the screens' lists: the sign-in and pairing (refused in a 4xx and inside a
+// 200), the session's own checks, the reports (a cell, a catalogue's name,
+// the stored copy read after a restart) and the update notes.
+TEST_F(ServerTextStalls, AFifteenMegabyteTextOnEveryOtherRoadIsReadBesideTheWindowAndShownCut)
+{
+    enum class Start { signedOut, linked, signedIn };
+    struct Row {
+        const char* what;
+        Start start;
+        std::function<void(ShopOnItsThread&)> serve;
+        std::function<void(OrbelPosApp&, ShopOnItsThread&)> walk;
+        // What the program shows at its next start, when it matters.
+        std::function<void(OrbelPosApp&, ShopOnItsThread&)> afterRestart = {};
+    };
+    const QString& text = hugeText();
+    const Row rows[] = {
+        {"the update notes", Start::signedIn,
+         [&text](ShopOnItsThread& shop) {
+             shop.run([&] {
+                 shop.server().on("GET", QStringLiteral("/macos.json"),
+                                  FakeBackend::Reply::json(QJsonObject{{"version", "99.0.0"}, {"build", 1}, {"notes", QJsonArray{text}}}));
+             });
+         },
+         [](OrbelPosApp& app, ShopOnItsThread&) {
+             // Asked now, as the menu's check does: the check at start runs
+             // once a process.
+             QCoro::connect(UpdateChecker::shared().check(true), &app, [] {});
+             QLabel* notes = nullptr;
+             ORBEL_TRY_VERIFY_WITH_TIMEOUT((notes = app.window().findChild<QLabel*>(QStringLiteral("updateNotes"))) != nullptr
+                                               && notes->isVisible(),
+                                           30000);
+             expectCut(notes->text());
+         }},
+        {"sign-in refused in a 422", Start::linked,
+         [&text](ShopOnItsThread& shop) {
+             shop.run([&] { shop.server().on("POST", QStringLiteral("mobile/login"), FakeBackend::Reply::json(QJsonObject{{"message", text}}, 422)); });
+         },
+         &signInRefused},
+        {"sign-in refused inside a 200", Start::linked,
+         [&text](ShopOnItsThread& shop) {
+             shop.run([&] {
+                 shop.server().on("POST", QStringLiteral("mobile/login"),
+                                  FakeBackend::Reply::json(QJsonObject{{"success", false}, {"message", text}}));
+             });
+         },
+         &signInRefused},
+        {"pairing refused in a 403", Start::signedOut,
+         [&text](ShopOnItsThread& shop) {
+             shop.run([&] {
+                 shop.server().on("POST", QStringLiteral("mobile/pairing/start"), FakeBackend::Reply::json(QJsonObject{{"message", text}}, 403));
+             });
+         },
+         &pairingRefused},
+        {"the session's checks", Start::signedIn,
+         [&text](ShopOnItsThread& shop) { replaceText(shop, QStringLiteral("business-details"), QStringLiteral("Tienda Demo Orbel"), text); },
+         [](OrbelPosApp& app, ShopOnItsThread&) {
+             ORBEL_TRY_VERIFY_WITH_TIMEOUT(app.session().businessName().startsWith(QStringLiteral("Grande")), 30000);
+             expectCut(app.session().businessName());
+         }},
+        {"a report's cell", Start::signedIn,
+         [&text](ShopOnItsThread& shop) { replaceText(shop, QStringLiteral("reports/stock"), QStringLiteral("Cable USB-C"), text); },
+         [](OrbelPosApp& app, ShopOnItsThread&) { expectGridCut(openReport(app, QStringLiteral("Inventario"))); },
+         // The stored copy, shown first at the next start, then kept when
+         // the server fails.
+         [](OrbelPosApp& app, ShopOnItsThread& shop) {
+             shop.run([&] { shop.server().on("GET", QStringLiteral("reports/stock"), FakeBackend::Reply::json(QJsonObject{{"message", "no"}}, 500)); });
+             ReportsHubView* again = openReport(app, QStringLiteral("Inventario"));
+             ASSERT_NE(again, nullptr);
+             ORBEL_TRY_VERIFY_WITH_TIMEOUT(again->controller()->showingCachedData(), 30000);
+             expectGridCut(again);
+         }},
+        {"a report's name in the catalogue", Start::signedIn,
+         [&text](ShopOnItsThread& shop) { replaceText(shop, QStringLiteral("reports/catalog"), QStringLiteral("Inventario"), text); },
+         [](OrbelPosApp& app, ShopOnItsThread&) {
+             app.nav().setSection(AppSection::reports);
+             turn();
+             ReportsHubView* hub = nullptr;
+             ORBEL_TRY_VERIFY_WITH_TIMEOUT((hub = app.window().findChild<ReportsHubView*>()) != nullptr, 10000);
+             auto* list = findIn<QListView>(hub, QStringLiteral("reportCatalog"));
+             ORBEL_TRY_VERIFY_WITH_TIMEOUT(!hub->controller()->loadingCatalog() && list->model()->rowCount() == 7, 30000);
+             // Listed by the program's own name where it knows the report,
+             // else by the server's, cut.
+             for (const APIReport& report : hub->controller()->reports())
+                 EXPECT_LE(report.title.size(), ScreenText::kMostShown + 1);
+             for (int r = 0; r < list->model()->rowCount(); ++r)
+                 EXPECT_LE(list->model()->index(r, 0).data().toString().size(), ScreenText::kMostShown + 1);
+         }},
+    };
+    platform::SecretStore::setForceFileStore(true);
+    for (const Row& row : rows) {
+        {
+            SCOPED_TRACE(row.what);
+            ShopOnItsThread shop;
+            row.serve(shop);
+            apptest::keepUpdatesLocal(shop.server());
+            if (row.start == Start::signedIn)
+                apptest::signInAs(shop.server(), shop.shop().options().username, shop.shop().options().password);
+            else if (row.start == Start::linked)
+                POSConnection::save(shop.server().baseUrl(), shop.shop().options().username);
+            {
+                OrbelPosApp app;
+                const qint64 before = memoryKb("VmRSS:");
+                resetPeakMemory();
+                NetworkAccess::resetBodyWatch();
+                if (row.start == Start::signedIn) {
+                    ASSERT_TRUE(apptest::showShell(app, QSize(1280, 860)));
+                } else {
+                    app.window().resize(1280, 860);
+                    app.window().show();
+                }
+                row.walk(app, shop);
+                EXPECT_LT(NetworkAccess::largestBodyOnAppThread(), kMostReadOnTheWindowsThread);
+                EXPECT_LT(memoryKb("VmHWM:") - before, kMostGrowthKb) << "from " << before << " kB";
+                apptest::endProgramWork();
+            }
+            apptest::endProgramWork();
+            if (row.afterRestart) {
+                OrbelPosApp app;
+                ASSERT_TRUE(apptest::showShell(app, QSize(1280, 860)));
+                row.afterRestart(app, shop);
                 apptest::endProgramWork();
             }
             apptest::endProgramWork();

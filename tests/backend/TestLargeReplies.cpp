@@ -14,7 +14,10 @@
 #include "support/QtWait.h"
 #include "support/WriteRoutes.h"
 
+#include <QScopeGuard>
 #include <QJsonDocument>
+#include <QNetworkRequest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -220,6 +223,64 @@ TEST_F(LargeRepliesTest, AReadWhoseOwnerWentMeanwhileGetsTheCancellation)
             }
         }
     }
+}
+
+// The network thread has ended the request and handed its reply over; the
+// owner goes before the window's thread takes it: the caller gets the
+// cancellation, never a reply for a screen that is gone. The window's thread
+// is held (as a long layout holds it) while the reply crosses; the server
+// answers from a thread of its own meanwhile.
+TEST(LargeRepliesOwnerTest, AReplyWhoseOwnerWentWhileItCrossedGetsTheCancellation)
+{
+    QThread serverThread;
+    QObject serverContext;
+    serverContext.moveToThread(&serverThread);
+    serverThread.start();
+    std::unique_ptr<FakeBackend> server;
+    const auto onServer = [&](const std::function<void()>& work) {
+        QMetaObject::invokeMethod(&serverContext, work, Qt::BlockingQueuedConnection);
+    };
+    onServer([&] {
+        server = std::make_unique<FakeBackend>();
+        server->on("GET", QStringLiteral("small"), FakeBackend::Reply::json(QJsonObject{{"id", 1}}));
+    });
+    const auto stopServer = qScopeGuard([&] {
+        onServer([&] { server.reset(); });
+        serverThread.quit();
+        serverThread.wait();
+    });
+    POSConnection::save(server->baseUrl(), QStringLiteral("cajero"));
+
+    auto owner = std::make_unique<QObject>();
+    struct Ended {
+        bool done = false;
+        bool cancelled = false;
+        int status = 0;
+    };
+    auto ended = std::make_shared<Ended>();
+    const auto call = [](const QObject* cancelWith, std::shared_ptr<Ended> into) -> QCoro::Task<> {
+        try {
+            const QNetworkRequest request(APIClient::queryURL(QStringLiteral("small"), {}));
+            const QByteArray method("GET");
+            const QByteArray body;
+            const NetworkAccess::HttpReply reply = co_await NetworkAccess::send(request, method, body, 10000, cancelWith);
+            into->status = reply.status;
+        } catch (const NetworkError& error) {
+            into->cancelled = error.kind() == NetworkError::Kind::cancelled;
+        } catch (...) {
+        }
+        into->done = true;
+    };
+    QCoro::Task<> calling = call(owner.get(), ended);
+    // Held while the request goes, is answered and its reply is handed over.
+    QThread::msleep(1500);
+    ASSERT_FALSE(ended->done);
+    owner.reset();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(ended->done, 15000);
+    EXPECT_TRUE(ended->cancelled) << "status " << ended->status;
+    int answered = 0;
+    onServer([&] { answered = server->requestCount("GET", QStringLiteral("small")); });
+    EXPECT_EQ(answered, 1);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // of the wait (paid, rejected, timed out, closed).
 #include "CounterFixture.h"
 
+#include "backend/NetworkAccess.h"
+#include "core/TextLimit.h"
 #include "fiscal/FiscalIssuer.h"
 #include "store/AppDatabase.h"
 #include "store/FiscalQueueRow.h"
@@ -116,6 +118,21 @@ TEST_F(YappyTest, RejectedPaymentStopsPollingAndKeepsTheCart)
     EXPECT_EQ(pos->yappyStatus(), QStringLiteral("Pago rechazado por el cliente."));
     EXPECT_EQ(pos->cart().size(), 1);
     EXPECT_EQ(pos->lastSaleInvoice(), QString());
+}
+
+// The status reply's words, however long, are read beside the window and
+// shown as much as a screen holds.
+TEST_F(YappyTest, AStatusMessageOfMegabytesIsReadBesideTheWindowAndShownCut)
+{
+    const QString huge = QStringLiteral("Grande ") + QString(15'000'000, QLatin1Char('x'));
+    server.on("GET", "/yappy/payment-status/:order",
+              FakeBackend::Reply::json(QJsonObject{{"rejected", true}, {"msg", huge}}));
+    NetworkAccess::resetBodyWatch();
+    awaitTask(pay());
+    EXPECT_EQ(pos->yappyOutcome(), QStringLiteral("rejected"));
+    EXPECT_TRUE(pos->yappyStatus().startsWith(QStringLiteral("Grande xxx")));
+    EXPECT_LE(pos->yappyStatus().size(), TextLimit::kMostShown + 1);
+    EXPECT_LT(NetworkAccess::largestBodyOnAppThread(), 1024 * 1024);
 }
 
 TEST_F(YappyTest, TimeOutAfterOneHundredFiftyPolls)

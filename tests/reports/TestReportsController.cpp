@@ -144,6 +144,8 @@ TEST_F(ReportsFixture, ARefusalInsideA200KeepsTheStoredFiguresWithTheServersWord
         {"error object", QJsonObject{{"error", QJsonObject{{"code", 9}, {"message", "Límite de consultas"}}}},
          QString::fromUtf8("Límite de consultas")},
         {"no words", QJsonObject{{"ok", false}}, L10n::t("rpt.refused")},
+        {"error text", QJsonObject{{"error", "Reporte no disponible"}}, "Reporte no disponible"},
+        {"status error", QJsonObject{{"status", "error"}, {"message", "Licencia vencida"}}, "Licencia vencida"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,6 +248,24 @@ TEST_F(ReportsFixture, CatalogueFromServerStoredAndFirstReportLoaded)
     EXPECT_EQ(firstColumn(vm->table()), QStringList{"uno"});
     EXPECT_FALSE(vm->loadingCatalog());
     EXPECT_EQ(ReportSnapshots::readObject("reports_catalog"), catalogue);
+}
+
+TEST_F(ReportsFixture, ACatalogueRefusedInsideA200KeepsTheStoredListWithTheServersWords)
+{
+    const QJsonObject stored{{"data", QJsonArray{QJsonObject{{"id", "stock"}, {"title", "Inventario"}}}}};
+    ReportSnapshots::cacheJSON(stored, "reports_catalog");
+    for (const QJsonObject& refusal : {QJsonObject{{"success", false}, {"message", "Licencia vencida"}},
+                                       QJsonObject{{"status", "error"}, {"message", "Licencia vencida"}},
+                                       QJsonObject{{"error", "Licencia vencida"}}}) {
+        server.on("GET", "reports/catalog", FakeBackend::Reply::json(refusal));
+        vm = std::make_unique<ReportsController>();
+        awaitTask(vm->loadCatalog(token));
+        ASSERT_EQ(vm->reports().size(), 1);
+        EXPECT_EQ(vm->reports().at(0).id, QStringLiteral("stock"));
+        EXPECT_EQ(vm->catalogError(), QStringLiteral("Licencia vencida"));
+        EXPECT_FALSE(vm->loadingCatalog());
+        EXPECT_EQ(ReportSnapshots::readObject("reports_catalog"), stored);
+    }
 }
 
 TEST_F(ReportsFixture, CatalogueFallbacks)

@@ -2,6 +2,10 @@
 //   secret_store_child write   saves a token and a row in a sealed store
 //   secret_store_child read    reads them back
 //   secret_store_child setaside  sets the sealed store aside for a fresh start
+//   secret_store_child retry   reads them; when the vault says the keyring
+//       cannot be read now, waits for "<secrets folder>/go" (the test starts
+//       the keyring meanwhile), reads the backend again ("Reintentar") and
+//       reads them once more
 // Each prints "backend <file|secret-service>", then what it read, or
 // "vault <kind>" when the vault stopped.
 #include "platform/SecretStore.h"
@@ -9,6 +13,8 @@
 #include "store/SQLiteStore.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QThread>
 
 #include <cstdio>
 
@@ -35,6 +41,28 @@ int main(int argc, char** argv)
         } else if (mode == "setaside") {
             LocalVault::setAsideSealedCopy(name, SQLiteStore::storeDirectory());
             std::printf("set aside\n");
+        } else if (mode == "retry") {
+            const auto readAll = [&] {
+                const platform::SecretStore::ReadResult read = secrets.read(token);
+                std::printf("token %s\n", read.found() ? read.data.constData() : "-");
+                auto store = SQLiteStore::open(name, true);
+                QString value;
+                store->query(QStringLiteral("SELECT v FROM t"), {}, [&](const SQLiteRow& row) { value = row.text(0); });
+                std::printf("row %s\n", qPrintable(value));
+                store->close();
+            };
+            try {
+                readAll();
+            } catch (const VaultError& e) {
+                std::printf("vault %s\n", e.kind() == VaultError::Kind::keyringUnavailable ? "keyring-unavailable" : "other");
+                std::fflush(stdout);
+                const QString go = platform::SecretStore::fileStoreFolder() + QStringLiteral("/go");
+                for (int i = 0; i < 600 && !QFileInfo::exists(go); ++i)
+                    QThread::msleep(100);
+                secrets.readBackendAgain();
+                std::printf("backend %s\n", secrets.backend() == platform::SecretStore::Backend::File ? "file" : "secret-service");
+                readAll();
+            }
         } else {
             const platform::SecretStore::ReadResult read = secrets.read(token);
             std::printf("token %s\n", read.found() ? read.data.constData() : "-");

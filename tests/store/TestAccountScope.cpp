@@ -280,3 +280,32 @@ TEST(AccountScope, ContactsSideFileIsSealedWithItsDatabase)
     db.activateScope(kServer, QStringLiteral("otra"), std::nullopt);
     EXPECT_FALSE(QFileInfo::exists(side + QStringLiteral(".sealed")));
 }
+
+// The data folder is removed while the program runs (by hand, a cleaner):
+// a sale made after it, and every row before it, are written back when the
+// program seals at quit, and the next start opens them, the sale still
+// waiting to be sent.
+TEST(AccountScope, ADataFolderRemovedWhileOpenIsWrittenBackAtTheSeal)
+{
+    AppDatabase& db = AppDatabase::shared();
+    db.activateScope(kServer, QStringLiteral("ana"), std::nullopt);
+    ASSERT_EQ(db.activeScopeID(), QStringLiteral("tienda.example.com|ana"));
+    db.setMeta(QStringLiteral("owner"), QStringLiteral("ana"));
+    db.upsertContact(LocalContact{7, QStringLiteral("Cliente Siete"), QStringLiteral("customer"), {}, 0, 0, false}, std::nullopt);
+    const QString file = activeFile();
+    ASSERT_TRUE(QDir(dataDir()).removeRecursively());
+    ASSERT_TRUE(db.insertSale(QStringLiteral("s-after"), QStringLiteral("APP0009"), 1, std::nullopt, 5,
+                              QStringLiteral("{\"sells\":[]}"), {}));
+    ASSERT_EQ(db.pendingOutboxCount(), 1);
+    db.sealVault();
+    EXPECT_TRUE(onlySealed(file));
+    // The contacts' side file is sealed beside it.
+    EXPECT_EQ(QDir(dataDir()).entryList({QStringLiteral("*party*.sealed")}, QDir::Files).size(), 1);
+
+    // The next start: another account, then this one again from its sealed copy.
+    db.activateScope(kServer, QStringLiteral("luis"), std::nullopt);
+    ASSERT_TRUE(db.activateScope(kServer, QStringLiteral("ana"), std::nullopt));
+    EXPECT_EQ(activeFile(), file);
+    EXPECT_EQ(db.meta(QStringLiteral("owner")), std::optional<QString>(QStringLiteral("ana")));
+    EXPECT_EQ(db.pendingOutboxCount(), 1);
+}

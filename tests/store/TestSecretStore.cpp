@@ -3,6 +3,8 @@
 #include "StoreTestSupport.h"
 #include "support/PrivateKeyring.h"
 
+#include <QTimer>
+
 #include <QDir>
 #include <QFile>
 
@@ -174,4 +176,65 @@ TEST(SecretStore, ALockedKeyringIsNotALostKey)
 
     ASSERT_TRUE(keyring.startService(true));
     EXPECT_EQ(said(startSecrets(keyring, "read")), "backend secret-service | token tok-1 | row guardado | exit 0");
+}
+
+namespace {
+
+// The backend marker says "file" while the keyring holds the secrets (a kill
+// between their move and the marker, or a marker written before).
+void markFileBackend(const orbel::test::PrivateKeyring& keyring)
+{
+    QFile marker(keyring.configFolder() + "/secret-backend");
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.write("file\n");
+}
+
+} // namespace
+
+// The keyring that holds the secrets is absent at one start (not yet
+// running): the vault key cannot be read now, which is never taken for a
+// lost key (no fresh start offered, nothing set aside, no key made); the
+// next start with the keyring finds everything.
+TEST(SecretStore, AKeyringAbsentAtOneStartIsNotALostKey)
+{
+    SKIP_WITHOUT_KEYRING();
+    orbel::test::PrivateKeyring keyring;
+    ASSERT_TRUE(keyring.busUp());
+    ASSERT_TRUE(keyring.startService());
+    EXPECT_EQ(said(startSecrets(keyring, "write")), "backend secret-service | exit 0");
+    const QString sealed = keyring.dataFolder() + "/llavero.sqlite.sealed";
+    const QByteArray copy = storetest::readAll(sealed);
+    ASSERT_FALSE(copy.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(markFileBackend(keyring));
+
+    keyring.stopService();
+    EXPECT_EQ(said(startSecrets(keyring, "read")), "backend file | token - | vault keyring-unavailable | exit 4");
+    EXPECT_EQ(said(startSecrets(keyring, "setaside")), "backend file | vault keyring-unavailable | exit 4");
+    EXPECT_EQ(storetest::readAll(sealed), copy);
+    EXPECT_EQ(said(QDir(keyring.dataFolder()).entryList({"*.unreadable-*"}, QDir::Files)), "");
+
+    ASSERT_TRUE(keyring.startService());
+    EXPECT_EQ(said(startSecrets(keyring, "read")), "backend secret-service | token tok-1 | row guardado | exit 0");
+}
+
+// "Reintentar" once the keyring runs: the program asks it again in the same
+// run, as a new start would, and everything opens.
+TEST(SecretStore, ReintentarAsksTheKeyringAgain)
+{
+    SKIP_WITHOUT_KEYRING();
+    orbel::test::PrivateKeyring keyring;
+    ASSERT_TRUE(keyring.busUp());
+    ASSERT_TRUE(keyring.startService());
+    EXPECT_EQ(said(startSecrets(keyring, "write")), "backend secret-service | exit 0");
+    ASSERT_NO_FATAL_FAILURE(markFileBackend(keyring));
+    keyring.stopService();
+
+    // The keyring starts while the child waits on its "Reintentar".
+    QTimer::singleShot(1500, [&keyring] {
+        ASSERT_TRUE(keyring.startService());
+        QFile go(keyring.configFolder() + "/go");
+        ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+    });
+    EXPECT_EQ(said(startSecrets(keyring, "retry")),
+              "backend file | token - | vault keyring-unavailable | backend secret-service | token tok-1 | row guardado | exit 0");
 }

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QThread>
 #include <QJsonDocument>
 #include <QSemaphore>
 #include <QScopeGuard>
@@ -576,4 +577,32 @@ TEST_F(SyncFixture, MainThreadWritesSurviveABackgroundTransactionThatRollsBack)
     EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_ticket WHERE invoice_no LIKE 'S%'"), 8);
     EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku"), 1000);
     EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_party WHERE id BETWEEN 900 AND 919"), 20);
+}
+
+// The account switches while the sweep that ends a full product pass waits
+// for the store's write lock: the sweep looks at the account again under the
+// lock and removes nothing, as every other job of the ingest does.
+TEST_F(SyncFixture, TheSweepChecksItsAccountUnderTheWriteLock)
+{
+    BulkIngest& ingest = static_cast<SyncRunContext&>(*m_engine).ingest();
+    ingest.beginFullProductPass(true);
+    ingest.submit(BulkIngest::Kind::products, {product(1, QStringLiteral("Uno"), 101, 5), product(2, QStringLiteral("Dos"), 102, 5)})
+        .waitForFinished();
+    ingest.finishFullProductPass(true).waitForFinished();
+    ASSERT_EQ(integer("SELECT COUNT(*) FROM ob_sku"), 2);
+
+    // The next pass lists only the first.
+    ingest.beginFullProductPass(true);
+    ingest.submit(BulkIngest::Kind::products, {product(1, QStringLiteral("Uno"), 101, 5)}).waitForFinished();
+    QFuture<void> finished;
+    {
+        QMutexLocker held(&db().writeTransactionMutex());
+        finished = ingest.finishFullProductPass(true);
+        // The sweep has come to the lock.
+        QThread::msleep(300);
+        // What an account switch does to the queued work.
+        ingest.discardQueued();
+    }
+    finished.waitForFinished();
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku"), 2);
 }
