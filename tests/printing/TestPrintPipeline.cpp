@@ -234,12 +234,14 @@ TEST_F(PrintPipeline, CancelledPanelPrintsNothingAndEveryCopyAsks)
         ++asked;
         return false;
     });
+    // Also when an assertion ends the test early: the handler counts into
+    // this test's frame.
+    const auto forget = qScopeGuard([] { HTMLPrintJob::setPanelHandler({}); });
     QSignalSpy finished(&HTMLPrintJob::events(), &HTMLPrintJob::jobFinished);
     HTMLPrintJob::run(QStringLiteral("<p>x</p>"), uniqueTitle(), {}, PrintRole::invoice);
     ASSERT_TRUE(finished.wait(60000));
     EXPECT_EQ(asked, 3);
     EXPECT_FALSE(finished.at(0).at(1).toBool());
-    HTMLPrintJob::setPanelHandler({});
 }
 
 // Two copies, the second one's panel cancelled: one sheet is no complete
@@ -400,6 +402,12 @@ TEST_F(PrintPipeline, WithoutAnyPrinterEveryPrintBecomesAPdfOffer)
         offered << suggested;
         return target;
     });
+    // Also when an assertion ends the test early: both write into this
+    // test's frame.
+    const auto forget = qScopeGuard([] {
+        NoPrinterOffer::setChooser({});
+        HTMLPrintJob::setPanelHandler({});
+    });
     QSignalSpy finished(&HTMLPrintJob::events(), &HTMLPrintJob::jobFinished);
     const struct {
         bool panel;
@@ -431,8 +439,6 @@ TEST_F(PrintPipeline, WithoutAnyPrinterEveryPrintBecomesAPdfOffer)
     ASSERT_TRUE(finished.wait(60000));
     EXPECT_FALSE(finished.at(0).at(1).toBool());
     EXPECT_EQ(finished.at(0).at(2).toString(), NoPrinterOffer::whereToSetAPrinter());
-    NoPrinterOffer::setChooser({});
-    HTMLPrintJob::setPanelHandler({});
     settings.setShowInvoicePrintPanel(false);
     settings.setInvoiceCopies(1);
 }
@@ -456,10 +462,12 @@ TEST_F(PrintPipeline, PanelCopiesPagesAndPaperReachTheSpooler)
         choice.paperMillimetres = QSizeF(148, 210);
         return true;
     });
+    // Also when an assertion ends the test early: the handler writes into
+    // this test's frame.
+    const auto forget = qScopeGuard([] { HTMLPrintJob::setPanelHandler({}); });
     QSignalSpy finished(&HTMLPrintJob::events(), &HTMLPrintJob::jobFinished);
     HTMLPrintJob::run(QStringLiteral("<p>Factura con copias</p>"), uniqueTitle(), {}, PrintRole::invoice);
     ASSERT_TRUE(finished.wait(60000));
-    HTMLPrintJob::setPanelHandler({});
     EXPECT_TRUE(finished.at(0).at(1).toBool()) << finished.at(0).at(2).toString().toStdString();
     EXPECT_EQ(offered, "TestPDF");
 
@@ -513,6 +521,10 @@ TEST(CashDrawer, KickBytesAndWhenNothingIsSent)
     PrintSettings& settings = PrintSettings::shared();
     int sent = 0;
     CashDrawer::setSentHandler([&sent](const QString&, bool) { ++sent; });
+    // The handler counts into this test's frame: a later kick (the print
+    // settings page's test pulse, whose lp ends in the next test) must not
+    // reach it once the test is gone.
+    const auto forget = qScopeGuard([] { CashDrawer::setSentHandler({}); });
     settings.setDrawerEnabled(true);
     settings.setDrawerPrinter(QString());
     settings.setInvoicePrinter(QString());

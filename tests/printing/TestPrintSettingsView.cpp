@@ -3,6 +3,7 @@
 #include "support/ScreenChecks.h"
 #include "support/ScreenLooks.h"
 
+#include "printing/CashDrawer.h"
 #include "printing/PrintSettings.h"
 #include "printing/PrintSettingsView.h"
 #include "printing/PrintStationController.h"
@@ -15,6 +16,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
@@ -131,8 +133,17 @@ TEST(PrintSettingsView, ChoicesPerRoleAreStoredAndReadBack)
     EXPECT_EQ(stored.labelPrinter(), QString());
     EXPECT_TRUE(chip(view, QStringLiteral("invoicePrinterGrid"), QStringLiteral("TestPDF"))->isChecked());
 
+    // The kick's lp runs on after the click: the test waits for it, so that
+    // its end reaches neither a later test's handler nor its print folder.
+    QString kickedTo;
+    CashDrawer::setSentHandler([&kickedTo](const QString& printer, bool accepted) {
+        kickedTo = accepted ? printer : QStringLiteral("refused");
+    });
+    const auto forget = qScopeGuard([] { CashDrawer::setSentHandler({}); });
     QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("testDrawerButton")), Qt::LeftButton);
     EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("testNote"))->text(), QStringLiteral("Pulso enviado a Drawer."));
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!kickedTo.isEmpty(), 30000);
+    EXPECT_EQ(kickedTo, QStringLiteral("Drawer"));
 }
 
 // The test label's note says what the print came to: a label the spooler
