@@ -302,6 +302,20 @@ QCoro::Task<WriteOutcome> outcomeOfWrite(QCoro::Task<QJsonObject> write)
     co_return WriteOutcome::fromReply(reply);
 }
 
+// The earlier write looked for on the server; none when the look-up itself
+// failed, which proves nothing either way.
+QCoro::Task<std::optional<APIClient::Found>> lookUpEarlier(APIClient::Repeat repeat, QString token, QJsonObject before)
+{
+    std::optional<APIClient::Found> found;
+    try {
+        QCoro::Task<APIClient::Found> look = repeat.lookUp(std::move(token), std::move(before));
+        found = co_await std::move(look);
+    } catch (...) {
+        found.reset();
+    }
+    co_return found;
+}
+
 } // namespace
 
 QCoro::Task<WriteOutcome> APIClient::post(QString path, QJsonObject body, QString token, std::optional<Repeat> repeat)
@@ -325,18 +339,13 @@ QCoro::Task<std::optional<WriteOutcome>> APIClient::heldBeforeSending(Repeat rep
     held.kind = WriteOutcome::Kind::notSent;
     held.held = true;
     if (repeat.lookUp) {
-        Found found;
-        bool looked = false;
-        try {
-            QCoro::Task<Found> look = repeat.lookUp(token, earlier.before);
-            found = co_await std::move(look);
-            looked = true;
-        } catch (...) {
-        }
+        QCoro::Task<std::optional<Found>> looking = lookUpEarlier(repeat, token, earlier.before);
+        const std::optional<Found> looked = co_await std::move(looking);
         if (!looked) {
             held.words = WriteOutcome::lookUpFailedText();
             co_return held;
         }
+        const Found& found = *looked;
         if (found.record) {
             settleUnsureWrite(entry);
             WriteOutcome stored;
@@ -465,18 +474,13 @@ QCoro::Task<APIClient::Earlier> APIClient::earlierWrite(Repeat repeat, QString t
         result.compare = WriteOutcome::heldText();
         co_return result;
     }
-    Found found;
-    bool looked = false;
-    try {
-        QCoro::Task<Found> look = repeat.lookUp(token, earlier.before);
-        found = co_await std::move(look);
-        looked = true;
-    } catch (...) {
-    }
+    QCoro::Task<std::optional<Found>> looking = lookUpEarlier(repeat, token, earlier.before);
+    const std::optional<Found> looked = co_await std::move(looking);
     if (!looked) {
         result.compare = WriteOutcome::lookUpFailedText();
         co_return result;
     }
+    const Found& found = *looked;
     if (found.record) {
         settleUnsureWrite(entry);
         result.state = Earlier::State::found;
