@@ -2,8 +2,10 @@
 
 #include "MainShellController.h"
 #include "PopoverContent.h"
+#include "SyncPaneController.h"
 #include "UserAvatar.h"
 #include "backend/AuthSession.h"
+#include "store/AppDatabase.h"
 #include "sync/SyncEngine.h"
 #include "ui/AppAppearance.h"
 #include "ui/Icons.h"
@@ -19,6 +21,8 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -132,7 +136,9 @@ void AccountPopover::rebuild()
     syncIcon->setPixmap(Icons::tinted(sync.isOnline() ? QStringLiteral("network") : QStringLiteral("wifi.slash"), 14,
                                       palette().color(QPalette::WindowText), devicePixelRatioF()));
     syncRow->addWidget(syncIcon);
-    auto* status = new QLabel(sync.statusText(), this);
+    // The documents the sync pane lists for review count here too.
+    const auto toReview = int(AppDatabase::shared().pendingSyncItems().size());
+    auto* status = new QLabel(SyncPaneController::statusLine(toReview), this);
     status->setObjectName(QStringLiteral("accountSyncStatus"));
     // A long status (Arabic above all) goes on to a second line at a word.
     status->setWordWrap(true);
@@ -289,5 +295,10 @@ void AccountPopover::rebuild()
     connect(signOut, &QPushButton::clicked, &m_controller, &MainShellController::signOut);
     bottom->addWidget(signOut);
     column->addLayout(bottom);
-    adjustSize();
+    // The status wraps at the panel's own width: the height is the layout's
+    // at that width, or the rows below it would be laid over one another.
+    QLayout* content = layout();
+    const int wanted = content->hasHeightForWidth() ? content->totalHeightForWidth(width())
+                                                    : content->totalSizeHint().height();
+    setFixedHeight(std::max(wanted, content->totalMinimumSize().height()));
 }

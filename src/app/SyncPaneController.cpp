@@ -123,11 +123,15 @@ QString SyncPaneController::phaseHint() const
 
 QString SyncPaneController::statusText() const
 {
+    return statusLine(itemCount());
+}
+
+QString SyncPaneController::statusLine(int toReview)
+{
     const SyncEngine& sync = SyncEngine::shared();
-    // Nothing left to send is not "Al día" while refused documents wait for the user.
-    if (sync.phase() == SyncEngine::Phase::ready && sync.pendingOutbox() == 0 && itemCount() > 0)
-        return itemCount() == 1 ? QStringLiteral("1 documento por revisar")
-                                : QStringLiteral("%1 documentos por revisar").arg(itemCount());
+    if (sync.phase() == SyncEngine::Phase::ready && sync.pendingOutbox() == 0 && toReview > 0)
+        return toReview == 1 ? QStringLiteral("1 documento por revisar")
+                             : QStringLiteral("%1 documentos por revisar").arg(toReview);
     return sync.statusText();
 }
 

@@ -28,6 +28,9 @@ public:
     QColor dotColor() const;
     QString phaseHint() const;
     QString statusText() const;
+    // The engine's status as the pane and the account menu say it: nothing
+    // left to send is not "Al día" while `toReview` documents wait for the user.
+    static QString statusLine(int toReview);
     QString syncButtonLabel() const;
     bool syncButtonEnabled() const;
     bool isOnline() const;

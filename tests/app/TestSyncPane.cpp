@@ -471,6 +471,45 @@ TEST_F(SyncPaneTest, RefusedDocumentsAreNotUpToDate)
     EXPECT_EQ(SyncEngine::shared().pendingOutbox(), 0);
     auto* status = pane.findChild<QLabel*>(QStringLiteral("syncStatusText"));
     ORBEL_TRY_COMPARE(status->text(), QStringLiteral("1 documento por revisar"));
+    // The account menu says the same.
+    AuthSession session;
+    AppNav nav;
+    MainShellController shell(session, nav);
+    AccountPopover popover(shell);
+    EXPECT_EQ(popover.findChild<QLabel*>(QStringLiteral("accountSyncStatus"))->text(),
+              QStringLiteral("1 documento por revisar"));
+}
+
+// A status of several lines is laid out whole in the account menu, and the
+// rows below it stay where a click finds them.
+TEST_F(SyncPaneTest, TheAccountMenuLaysALongStatusOutWhole)
+{
+    const QString words = QStringLiteral(
+        "La base de datos de la tienda está en mantenimiento programado y no atiende la sincronización en este "
+        "momento; vuelva a intentarlo en unos minutos o consulte al administrador del sistema de la tienda.");
+    server.setFallback(FakeBackend::Reply::json(QJsonObject{{"message", words}}, 500));
+    SyncEngine::shared().monitor()->deliver(true);
+    orbel::test::awaitTask(SyncEngine::shared().syncNow(QStringLiteral("manual")));
+    ASSERT_EQ(SyncEngine::shared().phase(), SyncEngine::Phase::failed);
+    AuthSession session;
+    AppNav nav;
+    MainShellController shell(session, nav);
+    AccountPopover popover(shell);
+    popover.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&popover));
+    auto* status = popover.findChild<QLabel*>(QStringLiteral("accountSyncStatus"));
+    ASSERT_GT(status->heightForWidth(status->width()), 2 * status->fontMetrics().lineSpacing())
+        << status->text().toStdString();
+    EXPECT_GE(status->height(), status->heightForWidth(status->width()));
+    auto* reset = popover.findChild<QPushButton*>(QStringLiteral("accountReset"));
+    auto* viewSync = popover.findChild<QPushButton*>(QStringLiteral("accountViewSync"));
+    ASSERT_TRUE(reset && viewSync);
+    const QRect resetAt(reset->mapTo(&popover, QPoint()), reset->size());
+    const QRect viewAt(viewSync->mapTo(&popover, QPoint()), viewSync->size());
+    EXPECT_FALSE(resetAt.intersects(viewAt));
+    EXPECT_TRUE(popover.rect().contains(viewAt));
+    QWidget* hit = popover.childAt(viewAt.center());
+    EXPECT_TRUE(hit == viewSync || viewSync->isAncestorOf(hit));
 }
 
 // The account's dot is green only while the server answers: a network path
