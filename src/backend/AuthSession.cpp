@@ -86,40 +86,6 @@ QNetworkRequest sessionRequest(const QString& path, const QString& token)
     return request;
 }
 
-// The "data" object of a session reply, when the body has one.
-// The "data" object of a session reply. Run on the reply pool: a body may
-// be megabytes. Its texts are cut to what the program keeps of a record,
-// but for the settings the server sends as JSON text, which are read whole.
-std::optional<QJsonObject> dataObject(const QByteArray& body)
-{
-    NetworkAccess::noteBodyWork(body.size());
-    const QJsonDocument document = QJsonDocument::fromJson(body);
-    if (!document.isObject())
-        return std::nullopt;
-    const QJsonValue data = document.object().value(QLatin1String("data"));
-    if (!data.isObject())
-        return std::nullopt;
-    QJsonObject out = data.toObject();
-    for (auto it = out.begin(); it != out.end(); ++it) {
-        if (it.key().endsWith(QLatin1String("_settings")))
-            continue;
-        const QJsonValue value = it.value();
-        if (value.isString() && value.toString().size() > TextLimit::kMostKept)
-            it.value() = TextLimit::cut(value.toString(), TextLimit::kMostKept);
-        else if (value.isObject())
-            it.value() = TextLimit::cutTexts(value.toObject(), TextLimit::kMostKept);
-        else if (value.isArray())
-            it.value() = TextLimit::cutTexts(value.toArray(), TextLimit::kMostKept);
-    }
-    return out;
-}
-
-QCoro::Task<std::optional<QJsonObject>> dataObjectBeside(QByteArray body)
-{
-    QFuture<std::optional<QJsonObject>> reading = ReplyReading::run([body] { return dataObject(body); });
-    co_return co_await reading;
-}
-
 bool isWholeNumber(const QJsonValue& value)
 {
     if (!value.isDouble())
@@ -668,7 +634,7 @@ QCoro::Task<> AuthSession::loadUserProfile()
     }
     const QByteArray profileBody = reply.body;
     reply = NetworkAccess::HttpReply();
-    const std::optional<QJsonObject> object = co_await dataObjectBeside(profileBody);
+    const std::optional<QJsonObject> object = co_await ReplyReading::sessionDataBeside(profileBody);
     if (!self || !object)
         co_return;
 
@@ -728,7 +694,7 @@ QCoro::Task<> AuthSession::loadBusinessSettings()
         co_return;
     const QByteArray businessBody = reply.body;
     reply = NetworkAccess::HttpReply();
-    const std::optional<QJsonObject> business = co_await dataObjectBeside(businessBody);
+    const std::optional<QJsonObject> business = co_await ReplyReading::sessionDataBeside(businessBody);
     if (!self || !business)
         co_return;
 

@@ -45,4 +45,34 @@ QCoro::Task<std::optional<QJsonObject>> objectBeside(NetworkAccess::HttpReply re
     co_return co_await reading;
 }
 
+std::optional<QJsonObject> sessionDataOf(const QByteArray& body)
+{
+    NetworkAccess::noteBodyWork(body.size());
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonValue data = document.object().value(QLatin1String("data"));
+    if (!data.isObject())
+        return std::nullopt;
+    QJsonObject out = data.toObject();
+    for (auto it = out.begin(); it != out.end(); ++it) {
+        if (it.key().endsWith(QLatin1String("_settings")))
+            continue;
+        const QJsonValue value = it.value();
+        if (value.isString() && value.toString().size() > TextLimit::kMostKept)
+            it.value() = TextLimit::cut(value.toString(), TextLimit::kMostKept);
+        else if (value.isObject())
+            it.value() = TextLimit::cutTexts(value.toObject(), TextLimit::kMostKept);
+        else if (value.isArray())
+            it.value() = TextLimit::cutTexts(value.toArray(), TextLimit::kMostKept);
+    }
+    return out;
+}
+
+QCoro::Task<std::optional<QJsonObject>> sessionDataBeside(QByteArray body)
+{
+    QFuture<std::optional<QJsonObject>> reading = run([body] { return sessionDataOf(body); });
+    co_return co_await reading;
+}
+
 } // namespace ReplyReading

@@ -38,4 +38,13 @@ std::optional<QJsonObject> objectOf(const QByteArray& body, qsizetype most = Tex
 QCoro::Task<std::optional<QJsonObject>> objectBeside(NetworkAccess::HttpReply reply,
                                                     qsizetype most = TextLimit::kMostShown);
 
+// The "data" object of a session reply (the user's profile, the business),
+// its texts cut to what the program keeps of a record but for the settings
+// the server sends as JSON text, which are read whole; none when the body
+// has no such object. Thread-safe: call it beside the window.
+std::optional<QJsonObject> sessionDataOf(const QByteArray& body);
+
+// sessionDataOf() read on the reply pool: a body may be megabytes.
+QCoro::Task<std::optional<QJsonObject>> sessionDataBeside(QByteArray body);
+
 } // namespace ReplyReading
