@@ -1154,6 +1154,43 @@ TEST_F(CounterStoredEditTest, AnEditKeepsTheSalesAuthorisedDocumentAsIssued)
     }
 }
 
+// The authorised document's number and CUFE print only with the figures it
+// was issued for: an edit that leaves the total prints them, one that changes
+// it prints the new figures without them.
+TEST_F(CounterStoredEditTest, AnAuthorisedDocumentPrintsOnlyWithItsOwnFigures)
+{
+    PrintSettings::shared().setAutoPrintInvoiceAfterSale(true);
+    PrintSettings::shared().setShowInvoicePrintPanel(false);
+    const auto restore = qScopeGuard([] { PrintSettings::shared().setAutoPrintInvoiceAfterSale(false); });
+    for (const bool oneMore : {false, true}) {
+        SCOPED_TRACE(oneMore ? "one more" : "unchanged");
+        AppDatabase::shared().store()->run(QStringLiteral("DELETE FROM ob_fe"), {});
+        FiscalQueueRow issued;
+        issued.uuid = QStringLiteral("srv-9501");
+        issued.serverId = 9501;
+        issued.invoiceNo = QStringLiteral("FAC9501");
+        issued.total = 117;
+        issued.status = QStringLiteral("authorized");
+        issued.cufe = QStringLiteral("CUFE-9501-AUTH");
+        issued.documentNumber = QStringLiteral("0000700");
+        AppDatabase::shared().upsertFiscalJob(issued);
+        QJsonObject sale = taxedSale();
+        sale.insert("cufe", "CUFE-9501-AUTH");
+        sale.insert("document_number", "0000700");
+        editAtCounter(sale);
+        if (oneMore)
+            addOneMore();
+        printed.clear();
+        QTest::mouseClick(child<QAbstractButton>(QStringLiteral("cashButton")), Qt::LeftButton);
+        ORBEL_TRY_VERIFY(!pos->isSubmitting() && !pos->editingSaleId().has_value());
+        ORBEL_TRY_VERIFY(!printed.isEmpty());
+        for (const PrintJob& job : std::as_const(printed)) {
+            EXPECT_EQ(job.html.contains(QStringLiteral("CUFE-9501-AUTH")), !oneMore) << job.html.toStdString();
+            EXPECT_EQ(job.html.contains(QStringLiteral("0000700")), !oneMore) << job.html.toStdString();
+        }
+    }
+}
+
 } // namespace
 
 } // namespace postest
