@@ -1137,6 +1137,8 @@ TEST_F(CounterStoredEditTest, AnEditKeepsTheSalesAuthorisedDocumentAsIssued)
         const int reads = server.requestCount("GET", QStringLiteral("sell/9501/fiscal-status"));
 
         editAtCounter(taxedSale());
+        EXPECT_TRUE(pos->infoMessage().value_or(QString()).contains(
+            QStringLiteral("Esta venta tiene un documento fiscal autorizado; se mantiene como se emitió.")));
         setOnline(online);
         addOneMore();
         QTest::mouseClick(child<QAbstractButton>(QStringLiteral("cashButton")), Qt::LeftButton);
