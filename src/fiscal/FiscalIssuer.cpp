@@ -129,12 +129,23 @@ FiscalIssuer::FiscalIssuer()
 
 FiscalIssuer::~FiscalIssuer() = default;
 
-bool FiscalIssuer::shouldHandle(const QString& kind, double taxAmount, std::int64_t taxId)
+bool FiscalIssuer::shouldHandle(const QString& kind, double taxAmount, std::int64_t taxId, std::int64_t editedSaleId)
 {
     if (kind != u"final")
         return false;
-    return QSettings().value(QStringLiteral("orbelpos_facturacion_enabled"), false).toBool() && taxId != 0
-           && taxAmount > 0.00001;
+    if (!QSettings().value(QStringLiteral("orbelpos_facturacion_enabled"), false).toBool() || taxId == 0
+        || taxAmount <= 0.00001)
+        return false;
+    return editedSaleId < 1 || !shared()->authorisedDocument(editedSaleId);
+}
+
+std::optional<FiscalIssuer::Row> FiscalIssuer::authorisedDocument(std::int64_t serverId) const
+{
+    if (serverId < 1)
+        return std::nullopt;
+    const QList<Row> rows = selectRows(QStringLiteral("WHERE server_id=? AND status='authorized' LIMIT 1"),
+                                       {QVariant::fromValue<qint64>(serverId)});
+    return rows.isEmpty() ? std::nullopt : std::optional<Row>(rows.first());
 }
 
 void FiscalIssuer::setShowWait(bool show)
@@ -281,6 +292,10 @@ void FiscalIssuer::enqueueSale(const QString& uuid, std::int64_t serverId, const
                                const QString& contact, double total, const QJsonObject& raw, bool waitOnScreen)
 {
     if (!QSettings().value(QStringLiteral("orbelpos_facturacion_enabled"), false).toBool())
+        return;
+    // An authorised document is never replaced or asked for again: a new one
+    // comes only from the server (its queue download updates the row).
+    if (const std::optional<Row> issued = authorisedDocument(serverId); issued && issued->uuid != uuid)
         return;
 
     Row row;

@@ -51,8 +51,12 @@ public:
     static FiscalIssuer* shared();
     ~FiscalIssuer() override;
 
-    // Whether a sale gets a fiscal document; reads only the fiscal setting.
-    static bool shouldHandle(const QString& kind, double taxAmount, std::int64_t taxId);
+    // Whether a sale gets a fiscal document. An edited sale (`editedSaleId`)
+    // whose document is authorised gets none: that document stays as issued.
+    static bool shouldHandle(const QString& kind, double taxAmount, std::int64_t taxId,
+                             std::int64_t editedSaleId = 0);
+    // The sale's authorised document, when this till knows of one.
+    std::optional<Row> authorisedDocument(std::int64_t serverId) const;
 
     bool showWait() const { return m_showWait; }
     void setShowWait(bool show);

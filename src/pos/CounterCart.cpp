@@ -15,6 +15,7 @@
 #include "core/SalePayloadBuilder.h"
 #include "core/StoredSaleFigures.h"
 #include "display/CustomerDisplaySession.h"
+#include "fiscal/FiscalIssuer.h"
 #include "store/AppDatabase.h"
 #include "store/CatalogItem.h"
 
@@ -649,7 +650,11 @@ void CounterController::loadInvoiceForEdit(const QJsonObject& sale, qint64 id)
     }
     m_editingSaleId = id;
     const std::optional<QString> invoiceNo = textOf(sale, "invoice_no");
-    setInfoMessage(QStringLiteral("Editando factura ") + invoiceNo.value_or(QStringLiteral("#") + QString::number(id)));
+    QString editing = QStringLiteral("Editando factura ") + invoiceNo.value_or(QStringLiteral("#") + QString::number(id));
+    // The edit changes the sale, never its authorised document.
+    if (FiscalIssuer::shared()->authorisedDocument(id))
+        editing += QStringLiteral(". Esta venta tiene un documento fiscal autorizado; se mantiene como se emitió.");
+    setInfoMessage(editing);
     setErrorMessage(std::nullopt);
 
     if (textOf(sale, "sub_type") == QLatin1String("repair"))

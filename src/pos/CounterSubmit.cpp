@@ -432,7 +432,8 @@ QCoro::Task<> CounterController::runSubmit(std::optional<QString> token, QString
     sync.refreshPendingOutbox();
     setSubmitting(true);
 
-    sale.handled = FiscalIssuer::shouldHandle(kind, amounts.taxAmount(), m_selectedTaxId);
+    sale.handled =
+        FiscalIssuer::shouldHandle(kind, amounts.taxAmount(), m_selectedTaxId, m_editingSaleId.value_or(0));
     if (sale.handled)
         FiscalIssuer::shared()->beginSubmitting(sale.localInvoice, sale.customerName, total);
 

@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cmath>
+
 namespace InvoicePrinter {
 namespace {
 
@@ -39,12 +41,16 @@ QString titleOf(const QJsonObject& source)
 }
 
 // An authorised fiscal document prints with the authority's number and CUFE
-// under whichever invoice is chosen.
-QString withAuthorityBlock(const QString& html, const QJsonObject& record)
+// under whichever invoice is chosen, but only with the figures it was issued
+// for: a sale edited since prints its new figures without them.
+QString withAuthorityBlock(const QString& html, const QJsonObject& record, std::int64_t id, double total)
 {
     const QString cufe = JSONValue::toString(record.value(QStringLiteral("cufe"))).value_or(QString());
     const QString number = JSONValue::toString(record.value(QStringLiteral("document_number"))).value_or(QString());
     if (cufe.isEmpty() && number.isEmpty())
+        return html;
+    if (const std::optional<double> issued = AppDatabase::shared().authorisedFiscalTotal(id, cufe, number);
+        issued && std::abs(*issued - total) > 0.005)
         return html;
     QString block = QStringLiteral("<div class=\"fiscal-block\" style=\"margin-top:14px;padding:10px;border:1px solid "
                                    "#e2e8f0;border-radius:8px;font-size:12px;\">"
@@ -81,7 +87,9 @@ QCoro::Task<> printTask(std::optional<QJsonObject> detail, std::optional<Invoice
     if (!html)
         html = templ.html(sale, detail);
     const QJsonObject source = detail ? *detail : sale ? sale->raw : QJsonObject();
-    runJob(withAuthorityBlock(*html, source), title, PrintRole::invoice, std::move(done));
+    const double total = sale ? sale->total
+                              : JSONValue::toAmount(source.value(QStringLiteral("final_total"))).value_or(0.0);
+    runJob(withAuthorityBlock(*html, source, id, total), title, PrintRole::invoice, std::move(done));
 }
 
 // A sale made here as its ticket needs it. A sale reply, or the record
@@ -132,7 +140,7 @@ void printAfterSaleIfNeeded(std::int64_t id, const QString& invoice, const QStri
     // The print pipeline runs one job at a time and queues the next, so both
     // copies print when both are asked for.
     if (fiscalCopy) {
-        const QString html = withAuthorityBlock(InvoicePrintTemplate::shared().html(sale, raw), raw);
+        const QString html = withAuthorityBlock(InvoicePrintTemplate::shared().html(sale, raw), raw, id, total);
         runJob(html, invoice, PrintRole::fiscal, done);
     }
     if (invoiceCopy)

@@ -372,6 +372,9 @@ public:
     // Every unfinished row, or the 40 most recently touched rows of any status.
     QList<FiscalQueueRow> fiscalJobs(bool openOnly);
     std::optional<FiscalQueueRow> fiscalJob(const QString& uuid);
+    // The total a sale's authorised document (by its CUFE or number) was
+    // issued for, when this till holds that document.
+    std::optional<double> authorisedFiscalTotal(qint64 serverId, const QString& cufe, const QString& number);
     void discardFiscal(const QString& uuid);
 
     // Phone photos and documents (ob_adjunto).

@@ -111,6 +111,22 @@ std::optional<FiscalQueueRow> AppDatabase::fiscalJob(const QString& uuid)
     return std::nullopt;
 }
 
+std::optional<double> AppDatabase::authorisedFiscalTotal(qint64 serverId, const QString& cufe, const QString& number)
+{
+    if (serverId < 1)
+        return std::nullopt;
+    std::optional<double> total;
+    try {
+        live(store())->query(QStringLiteral("SELECT total FROM ob_fe WHERE server_id=? AND status='authorized' "
+                                            "AND ((cufe<>'' AND cufe=?) OR (document_number<>'' AND document_number=?)) "
+                                            "LIMIT 1"),
+                             {serverId, cufe, number}, [&total](const SQLiteRow& row) { total = row.real(0); });
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "reading an authorised fiscal total failed:" << e.message();
+    }
+    return total;
+}
+
 void AppDatabase::discardFiscal(const QString& uuid)
 {
     try {

@@ -10,6 +10,8 @@
 #include "pos/ParkedSalesSheet.h"
 #include "core/DisplayFormat.h"
 #include "fiscal/FiscalPrintBridge.h"
+#include "fiscal/FiscalIssuer.h"
+#include "store/FiscalQueueRow.h"
 #include "printing/PrintSettings.h"
 #include "reports/ReportParsing.h"
 #include "reports/ReportSnapshots.h"
@@ -1104,6 +1106,91 @@ TEST_F(CounterStoredEditTest, AnEditedSaleIsReadOnceAsEdited)
     EXPECT_TRUE(paper.contains(QStringLiteral("<td>Pagado</td><td>224.00</td>"))) << paper.toStdString();
     EXPECT_FALSE(paper.contains(QStringLiteral("Pendiente"))) << paper.toStdString();
     setOnline(true);
+}
+
+// A sale whose tax document is authorised, edited online and offline: the
+// authorised row stays as issued, no new issue or refresh is asked for the
+// sale, and no local row with no server id is opened for the edit.
+TEST_F(CounterStoredEditTest, AnEditKeepsTheSalesAuthorisedDocumentAsIssued)
+{
+    setFiscalEnabled(true);
+    const auto restore = qScopeGuard([] {
+        setFiscalEnabled(false);
+        FiscalIssuer::shared()->dismissWait();
+        setOnline(true);
+    });
+    for (const bool online : {true, false}) {
+        SCOPED_TRACE(online ? "online" : "offline");
+        AppDatabase::shared().store()->run(QStringLiteral("DELETE FROM ob_fe"), {});
+        FiscalQueueRow issued;
+        issued.uuid = QStringLiteral("srv-9501");
+        issued.serverId = 9501;
+        issued.invoiceNo = QStringLiteral("FAC9501");
+        issued.contactName = QStringLiteral("Ana Pérez");
+        issued.total = 117;
+        issued.status = QStringLiteral("authorized");
+        issued.statusLabel = QStringLiteral("Autorizado");
+        issued.cufe = QStringLiteral("CUFE-9501-AUTH");
+        issued.documentNumber = QStringLiteral("0000700");
+        AppDatabase::shared().upsertFiscalJob(issued);
+        const int refreshes = server.requestCount("POST", QStringLiteral("sell/9501/fiscal-refresh"));
+        const int reads = server.requestCount("GET", QStringLiteral("sell/9501/fiscal-status"));
+
+        editAtCounter(taxedSale());
+        EXPECT_TRUE(pos->infoMessage().value_or(QString()).contains(
+            QStringLiteral("Esta venta tiene un documento fiscal autorizado; se mantiene como se emitió.")));
+        setOnline(online);
+        addOneMore();
+        QTest::mouseClick(child<QAbstractButton>(QStringLiteral("cashButton")), Qt::LeftButton);
+        ORBEL_TRY_VERIFY(!pos->isSubmitting() && !pos->editingSaleId().has_value());
+        // A queue run the edit might start has its turn.
+        QTest::qWait(300);
+
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_fe")), 1);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_fe WHERE uuid='srv-9501' AND status='authorized' "
+                                       "AND cufe='CUFE-9501-AUTH' AND document_number='0000700' AND total=117")),
+                  1);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_fe WHERE server_id=0")), 0);
+        EXPECT_EQ(server.requestCount("POST", QStringLiteral("sell/9501/fiscal-refresh")), refreshes);
+        EXPECT_EQ(server.requestCount("GET", QStringLiteral("sell/9501/fiscal-status")), reads);
+    }
+}
+
+// The authorised document's number and CUFE print only with the figures it
+// was issued for: an edit that leaves the total prints them, one that changes
+// it prints the new figures without them.
+TEST_F(CounterStoredEditTest, AnAuthorisedDocumentPrintsOnlyWithItsOwnFigures)
+{
+    PrintSettings::shared().setAutoPrintInvoiceAfterSale(true);
+    PrintSettings::shared().setShowInvoicePrintPanel(false);
+    const auto restore = qScopeGuard([] { PrintSettings::shared().setAutoPrintInvoiceAfterSale(false); });
+    for (const bool oneMore : {false, true}) {
+        SCOPED_TRACE(oneMore ? "one more" : "unchanged");
+        AppDatabase::shared().store()->run(QStringLiteral("DELETE FROM ob_fe"), {});
+        FiscalQueueRow issued;
+        issued.uuid = QStringLiteral("srv-9501");
+        issued.serverId = 9501;
+        issued.invoiceNo = QStringLiteral("FAC9501");
+        issued.total = 117;
+        issued.status = QStringLiteral("authorized");
+        issued.cufe = QStringLiteral("CUFE-9501-AUTH");
+        issued.documentNumber = QStringLiteral("0000700");
+        AppDatabase::shared().upsertFiscalJob(issued);
+        QJsonObject sale = taxedSale();
+        sale.insert("cufe", "CUFE-9501-AUTH");
+        sale.insert("document_number", "0000700");
+        editAtCounter(sale);
+        if (oneMore)
+            addOneMore();
+        printed.clear();
+        QTest::mouseClick(child<QAbstractButton>(QStringLiteral("cashButton")), Qt::LeftButton);
+        ORBEL_TRY_VERIFY(!pos->isSubmitting() && !pos->editingSaleId().has_value());
+        ORBEL_TRY_VERIFY(!printed.isEmpty());
+        for (const PrintJob& job : std::as_const(printed)) {
+            EXPECT_EQ(job.html.contains(QStringLiteral("CUFE-9501-AUTH")), !oneMore) << job.html.toStdString();
+            EXPECT_EQ(job.html.contains(QStringLiteral("0000700")), !oneMore) << job.html.toStdString();
+        }
+    }
 }
 
 } // namespace
