@@ -210,11 +210,6 @@ QString contentKey(const QJsonObject& record)
 
 namespace purchaselookup {
 
-bool sameContent(const QJsonObject& a, const QJsonObject& b)
-{
-    return contentKey(a) == contentKey(b);
-}
-
 QStringList changesBetween(const QJsonObject& sent, const QJsonObject& now)
 {
     QStringList said;

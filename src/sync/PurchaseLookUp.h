@@ -19,8 +19,6 @@ namespace purchaselookup {
 // reference, products and quantities): another purchase of that supplier
 // and day is a write of its own, sent as new.
 APIClient::Repeat repeatFor(const QJsonObject& record);
-// Whether two purchases as sent say the same (their marks are one).
-bool sameContent(const QJsonObject& a, const QJsonObject& b);
 // What differs between two purchases as sent, as the form names it
 // ("cantidades", "costos", "descuentos", "pagos", ...); empty when they say
 // the same, whatever the field.
