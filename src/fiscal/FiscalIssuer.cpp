@@ -598,6 +598,7 @@ QCoro::Task<> FiscalIssuer::tick(Row row, QString token, bool forceSend, RunCont
 
     std::optional<QJsonObject> reply;
     std::exception_ptr failure;
+    const quint64 ticket = ++m_statusTicket;
     try {
         reply = co_await APIClient::shared().getJSON(base + QStringLiteral("fiscal-status"), {}, token);
     } catch (...) {
@@ -605,6 +606,10 @@ QCoro::Task<> FiscalIssuer::tick(Row row, QString token, bool forceSend, RunCont
     }
     if (!self || !stillCurrent(context))
         co_return;
+    // A read asked later has already answered: this older answer is stale.
+    if (m_statusAnswered.value(row.uuid) > ticket)
+        co_return;
+    m_statusAnswered.insert(row.uuid, ticket);
 
     // Other exchanges may have written this row while we waited (a print
     // mark, a newer status): build on what is stored now.

@@ -2,6 +2,7 @@
 
 #include "store/FiscalQueueRow.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -155,6 +156,10 @@ private:
     bool m_queueRunAgain = false;
 
     quint64 m_accountGeneration = 0;
+    // Status reads of one document may cross; only the answer to the newest
+    // question asked so far is written (uuid → ticket of the last one written).
+    quint64 m_statusTicket = 0;
+    QHash<QString, quint64> m_statusAnswered;
     QTimer* m_pollTimer = nullptr;
     quint64 m_pollGeneration = 0;
     int m_pollPasses = 0;

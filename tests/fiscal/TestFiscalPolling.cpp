@@ -225,6 +225,28 @@ TEST_F(PollingTest, SyncedSaleAbsorbsTheServerCopyOfItsDocument)
     EXPECT_EQ(rowCount(), 1);
 }
 
+// Two reads of one document can cross: the answer to the older question
+// arrives last and must not take an authorised document back to "processing".
+TEST_F(PollingTest, AnOlderStatusAnswerArrivingLastChangesNothing)
+{
+    server.on("GET", QStringLiteral("fiscal/queue"), FakeBackend::Reply::json(kNoRemoteQueue));
+    store(row(QStringLiteral("u-70"), 70, QStringLiteral("queued")));
+    serveStatuses(70, {status({{"status", "processing"}}).delayed(600),
+                       status({{"status", "authorized"}, {"status_label", "Autorizada"}, {"cufe", "CUFE-70"}})});
+    issuer->setActive(issuer->fiscalJob(QStringLiteral("u-70")));
+
+    issuer->retryActive();
+    ORBEL_TRY_COMPARE(statusRequests(70), 1);
+    awaitTask(issuer->processQueue());
+    EXPECT_EQ(stored(QStringLiteral("u-70"))->status, QStringLiteral("authorized"));
+
+    // The slow answer lands; the sheet and the row still say authorised.
+    ORBEL_TRY_VERIFY(!issuer->message().startsWith(QStringLiteral("Consultando")));
+    EXPECT_EQ(stored(QStringLiteral("u-70"))->status, QStringLiteral("authorized"));
+    EXPECT_EQ(stored(QStringLiteral("u-70"))->cufe, QStringLiteral("CUFE-70"));
+    EXPECT_EQ(issuer->active()->status, QStringLiteral("authorized"));
+}
+
 TEST_F(PollingTest, WaitSheetFollowsTheDocumentUntilAuthorizedAndPrintsOnce)
 {
     int prints = 0;
