@@ -23,6 +23,10 @@ public:
     void setAccountId(std::optional<std::int64_t> accountId) { m_accountId = accountId; }
     double amount() const { return m_amount; }
     void setAmount(double amount) { m_amount = amount; }
+    // Taken before this visit to the counter: held by the server, or by the
+    // till's record of an edit not sent yet (no id so far). Never taken again.
+    bool takenBefore() const { return m_takenBefore || m_paymentId.has_value(); }
+    void setTakenBefore(bool taken) { m_takenBefore = taken; }
 
     friend bool operator==(const POSPaymentLine&, const POSPaymentLine&) = default;
 
@@ -32,6 +36,7 @@ private:
     QString m_methodCode;
     std::optional<std::int64_t> m_accountId;
     double m_amount;
+    bool m_takenBefore = false;
 };
 
 size_t qHash(const POSPaymentLine& line, size_t seed = 0);

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -275,6 +276,89 @@ QJsonObject withStoredPayments(const QJsonObject& payload, const QJsonObject& fr
     QJsonObject out = payload;
     out.insert(QStringLiteral("sell"), sell);
     out.insert(QStringLiteral("based_on"), base);
+    return out;
+}
+
+QJsonObject withCarriedPaymentIds(const QJsonObject& payload, const QJsonObject& fresh)
+{
+    const QJsonObject base = basedOnOf(payload);
+    QList<QJsonObject> carried;
+    const auto unnamedOf = [&carried](const QJsonArray& list, bool given) {
+        for (QJsonObject payment : JSONValue::toArray(list)) {
+            if (paymentIdOf(payment))
+                continue;
+            if (given)
+                payment.insert(QStringLiteral("is_return"), 1);
+            carried.append(payment);
+        }
+    };
+    if (base.contains(QStringLiteral("payment_lines"))) {
+        unnamedOf(base.value(QStringLiteral("payment_lines")).toArray(), false);
+    } else {
+        unnamedOf(base.value(QStringLiteral("payments")).toArray(), false);
+        unnamedOf(base.value(QStringLiteral("change_return_payments")).toArray(), true);
+    }
+    if (carried.isEmpty())
+        return payload;
+
+    QJsonObject sell = payload.value(QStringLiteral("sell")).toObject();
+    QJsonArray sells = sell.value(QStringLiteral("sells")).toArray();
+    QJsonObject edit = sells.isEmpty() ? sell : sells.first().toObject();
+    QSet<std::int64_t> named;
+    for (const char* key : {"payments", "change_return_payments"}) {
+        for (const QJsonObject& payment : JSONValue::toArray(edit.value(QLatin1String(key)))) {
+            if (const auto id = paymentIdOf(payment))
+                named.insert(*id);
+        }
+    }
+    QList<QJsonObject> held;
+    for (const QJsonObject& payment : JSONValue::toArray(fresh.value(QStringLiteral("payment_lines")))) {
+        const auto id = paymentIdOf(payment);
+        if (id && !named.contains(*id))
+            held.append(payment);
+    }
+    const auto same = [](const QJsonObject& a, const QJsonObject& b, bool given) {
+        return isChangeGiven(b) == given
+               && JSONValue::toString(a.value(QStringLiteral("method"))) == JSONValue::toString(b.value(QStringLiteral("method")))
+               && std::abs(JSONValue::toDouble(a.value(QStringLiteral("amount"))) - JSONValue::toDouble(b.value(QStringLiteral("amount"))))
+                      < 0.005;
+    };
+    bool changed = false;
+    for (const char* key : {"payments", "change_return_payments"}) {
+        const bool given = QLatin1String(key) == QLatin1String("change_return_payments");
+        QJsonArray out;
+        for (QJsonObject payment : JSONValue::toArray(edit.value(QLatin1String(key)))) {
+            if (!paymentIdOf(payment)) {
+                // Carried from the earlier edit (a new payment of this one
+                // is not in the base), and held by the sale now.
+                const auto earlier = std::find_if(carried.begin(), carried.end(),
+                                                  [&](const QJsonObject& c) { return same(payment, c, given); });
+                if (earlier != carried.end()) {
+                    carried.erase(earlier);
+                    const auto on = std::find_if(held.begin(), held.end(),
+                                                 [&](const QJsonObject& h) { return same(payment, h, given); });
+                    if (on != held.end()) {
+                        payment.insert(QStringLiteral("payment_id"), qint64(*paymentIdOf(*on)));
+                        held.erase(on);
+                        changed = true;
+                    }
+                }
+            }
+            out.append(payment);
+        }
+        if (edit.contains(QLatin1String(key)))
+            edit.insert(QLatin1String(key), out);
+    }
+    if (!changed)
+        return payload;
+    if (sells.isEmpty()) {
+        sell = edit;
+    } else {
+        sells.replace(0, edit);
+        sell.insert(QStringLiteral("sells"), sells);
+    }
+    QJsonObject out = payload;
+    out.insert(QStringLiteral("sell"), sell);
     return out;
 }
 

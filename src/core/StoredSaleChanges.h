@@ -59,6 +59,12 @@ std::optional<double> paidByCopy(const QJsonObject& sale);
 // is.
 QJsonObject withStoredPayments(const QJsonObject& payload, const QJsonObject& fresh);
 
+// A queued edit made over the till's record of an earlier edit not sent
+// then: the payments that edit took carry no id in this body, and sent so
+// the PUT would make them again. Each takes the id the sale holds it under
+// now (same method, amount and direction, not named by the body already).
+QJsonObject withCarriedPaymentIds(const QJsonObject& payload, const QJsonObject& fresh);
+
 // The sale a queued edit was made over; empty when it names none.
 QJsonObject basedOnOf(const QJsonObject& payload);
 

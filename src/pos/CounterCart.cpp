@@ -142,7 +142,7 @@ void CounterController::followPayments(bool mayCreate)
     int takenCount = 0;
     QList<POSPaymentLine> held;
     for (POSPaymentLine& line : m_paymentLines) {
-        if (!line.paymentId()) {
+        if (!line.takenBefore()) {
             taken = &line;
             ++takenCount;
         } else {
@@ -367,7 +367,7 @@ double CounterController::storedReturned() const
 {
     double sum = 0;
     for (const POSPaymentLine& line : m_changeReturnLines)
-        sum += line.paymentId() ? line.amount() : 0.0;
+        sum += line.takenBefore() ? line.amount() : 0.0;
     return sum;
 }
 
@@ -377,7 +377,7 @@ QList<POSPaymentLine> CounterController::paymentsRecorded(const QString& kind) c
         return m_paymentLines;
     QList<POSPaymentLine> held;
     for (const POSPaymentLine& line : m_paymentLines) {
-        if (line.paymentId())
+        if (line.takenBefore())
             held.append(line);
     }
     return held;
@@ -389,7 +389,7 @@ double CounterController::cashTaken() const
     // into the drawer when it was made.
     double sum = 0;
     for (const POSPaymentLine& line : m_paymentLines) {
-        if (line.paymentId())
+        if (line.takenBefore())
             continue;
         const QString code = lower(line.methodCode());
         if (code == QLatin1String("cash") || code.contains(QLatin1String("efectivo")))
@@ -498,10 +498,10 @@ void CounterController::payWith(const QString& code, std::optional<double> amoun
     // stay as they were made; one line pays what they leave due.
     QList<POSPaymentLine> payments;
     for (const POSPaymentLine& line : std::as_const(m_paymentLines)) {
-        if (line.paymentId())
+        if (line.takenBefore())
             payments.append(line);
     }
-    m_changeReturnLines.removeIf([](const POSPaymentLine& line) { return !line.paymentId(); });
+    m_changeReturnLines.removeIf([](const POSPaymentLine& line) { return !line.takenBefore(); });
     const double paid = amount.value_or(amountsPaidBy(payments).remaining());
     payments.append(POSPaymentLine(QUuid::createUuid(), std::nullopt, method ? method->code : code,
                                    method ? method->accountID : std::nullopt, paid));
@@ -555,13 +555,13 @@ void CounterController::setChangeReturnAmount(const QUuid& id, double amount)
     for (POSPaymentLine& line : m_changeReturnLines) {
         if (line.id() == id)
             target = &line;
-        else if (!line.paymentId())
+        else if (!line.takenBefore())
             others += line.amount();
     }
     if (!target)
         return;
     const double limit =
-        std::max(calculatedAmounts().changeDue() - others, 0.0) + (target->paymentId() ? target->amount() : 0.0);
+        std::max(calculatedAmounts().changeDue() - others, 0.0) + (target->takenBefore() ? target->amount() : 0.0);
     target->setAmount(std::clamp(amount, 0.0, limit));
     Q_EMIT cartChanged();
 }
@@ -766,6 +766,7 @@ void CounterController::loadInvoiceForEdit(const QJsonObject& sale, qint64 id)
 
     m_paymentLines.clear();
     m_changeReturnLines.clear();
+    m_storedPayments.clear();
     m_paymentsEntered = false;
     // A copy that lists no payments says what was paid, if anything: that
     // money is not asked for again.
@@ -782,6 +783,8 @@ void CounterController::loadInvoiceForEdit(const QJsonObject& sale, qint64 id)
         const QString method = textOf(payment, "method").value_or(QStringLiteral("cash"));
         const std::optional<std::int64_t> account = JSONValue::toInt(payment.value(QStringLiteral("account_id")));
         POSPaymentLine out(QUuid::createUuid(), paymentId, method, account, amount);
+        out.setTakenBefore(true);
+        m_storedPayments.insert(out.id(), payment);
         if (isReturn(payment))
             m_changeReturnLines.append(out);
         else

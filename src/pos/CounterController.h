@@ -505,6 +505,9 @@ private:
     // sale
     QList<POSCartLine> m_cart;
     QList<POSPaymentLine> m_paymentLines;
+    // The stored sale's own payment behind each line loaded from it (its
+    // date and note go back with it, id or not).
+    QHash<QUuid, QJsonObject> m_storedPayments;
     QList<POSPaymentLine> m_changeReturnLines;
     QString m_saleNote;
     QString m_invoiceDiscountType = QStringLiteral("fixed");

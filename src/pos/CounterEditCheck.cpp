@@ -52,11 +52,11 @@ QCoro::Task<CounterController::EditRecheck> CounterController::recheckEditedSale
             QList<POSPaymentLine> given;
             heldPaymentsOf(fresh, paid, given);
             for (const POSPaymentLine& line : std::as_const(m_paymentLines)) {
-                if (!line.paymentId())
+                if (!line.takenBefore())
                     paid.append(line);
             }
             for (const POSPaymentLine& line : std::as_const(m_changeReturnLines)) {
-                if (!line.paymentId())
+                if (!line.takenBefore())
                     given.append(line);
             }
             m_editedSale = fresh;

@@ -150,7 +150,7 @@ QJsonObject CounterController::saleRecord(const QString& invoice, const QString&
     }
     const auto draftOf = [this](const POSPaymentLine& line) {
         SalePaymentDraft draft(line);
-        draft.stored = storedPaymentOf(m_editedSale, line.paymentId());
+        draft.stored = m_storedPayments.value(line.id(), storedPaymentOf(m_editedSale, line.paymentId()));
         return draft;
     };
     const QList<POSPaymentLine> recorded = paymentsRecorded(kind);
@@ -172,7 +172,7 @@ QJsonObject CounterController::saleRecord(const QString& invoice, const QString&
     // Change given back on an earlier visit is sent again as it was: the
     // server rebuilds the sale's payments from the body.
     const bool changeGivenBefore = std::any_of(m_changeReturnLines.cbegin(), m_changeReturnLines.cend(),
-                                               [](const POSPaymentLine& line) { return line.paymentId().has_value(); });
+                                               [](const POSPaymentLine& line) { return line.takenBefore(); });
     if (amounts.changeDue() > 0.001 || changeGivenBefore) {
         QJsonArray change;
         double given = 0;

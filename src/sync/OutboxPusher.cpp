@@ -578,6 +578,7 @@ QCoro::Task<PushReplies::Reading> OutboxPusher::checkEditBase(const OutboxRow& r
     // An edit made over a copy that listed no payments keeps those the sale
     // holds: the PUT rebuilds them from its body.
     payload = StoredSaleChanges::withStoredPayments(payload, fresh);
+    payload = StoredSaleChanges::withCarriedPaymentIds(payload, fresh);
     const StoredSaleChanges::Changes changes =
         StoredSaleChanges::since(StoredSaleChanges::basedOnOf(payload), fresh);
     if (!changes.any()) {

@@ -38,6 +38,8 @@
 #include <ctime>
 #include <QJsonArray>
 #include <QJsonDocument>
+
+#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -992,6 +994,23 @@ TEST_F(CounterStoredEditTest, TwoOfflineEditsInARowBothReachTheSale)
     EXPECT_DOUBLE_EQ(after.value("sell_lines").toArray().first().toObject().value("quantity").toDouble(), 3);
     EXPECT_EQ(after.value("shipping_details").toString(), QStringLiteral("Entregar en taller"));
     EXPECT_EQ(after.value("payment_status").toString(), QStringLiteral("paid"));
+    // Each edit took only what it added ($174, then $107): the second one
+    // counts the first one's cash as paid and sends it back with the sale.
+    QList<double> paid;
+    for (const QJsonValue& payment : after.value("payment_lines").toArray())
+        paid << payment.toObject().value("amount").toDouble();
+    std::sort(paid.begin(), paid.end());
+    EXPECT_EQ(paid, (QList<double>{50, 107, 174}));
+    // The first edit's cash goes back under the id the server gave it, not
+    // as a new payment in place of the one it holds.
+    const QJsonObject second = server.requests("PUT", QStringLiteral("sell/9501")).last().json();
+    const QJsonArray secondPayments = second.value("sells").toArray().first().toObject().value("payments").toArray();
+    qint64 firstCashId = 0;
+    for (const QJsonValue& payment : secondPayments) {
+        if (payment.toObject().value("amount").toDouble() == 174)
+            firstCashId = payment.toObject().value("payment_id").toInteger();
+    }
+    EXPECT_NE(firstCashId, 0);
 }
 
 // The till's record of a sale is the sale as it was sent: an offline edit of
