@@ -371,6 +371,14 @@ QString dateText(const QString& raw)
         const QDate day = posix.toDate(trimmed, QStringLiteral("yyyy-MM-dd"));
         return day.isValid() ? shortDate(day) : trimmed;
     }
+    // A time marked with its zone (the till's own stamps are UTC) is shown
+    // in this computer's time; an unmarked one is the shop's wall time.
+    if (trimmed.size() > 19 && (trimmed.endsWith(QLatin1Char('Z')) || trimmed.at(trimmed.size() - 6) == QLatin1Char('+')
+                                || trimmed.at(trimmed.size() - 6) == QLatin1Char('-'))) {
+        const QDateTime zoned = QDateTime::fromString(trimmed, Qt::ISODate);
+        if (zoned.isValid())
+            return longDate(zoned.toLocalTime());
+    }
     QString head = trimmed.left(19);
     head.replace(QLatin1Char('T'), QLatin1Char(' '));
     QDateTime moment = posix.toDateTime(head, QStringLiteral("yyyy-MM-dd HH:mm:ss"));

@@ -3,11 +3,14 @@
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QString>
 
 #include <gtest/gtest.h>
 
 #include <limits>
+
+#include <time.h>
 
 namespace {
 
@@ -165,6 +168,34 @@ TEST_P(DisplayFormatTest, DatesNameTheMonthInTheLanguageWithLatinDigits)
     EXPECT_EQ(DisplayFormat::longDate(moment), mark + QStringLiteral("14 %1 2026, 21:36").arg(month));
     EXPECT_EQ(DisplayFormat::shortDate(QDate()), QString());
     EXPECT_EQ(DisplayFormat::longDate(QDateTime()), QString());
+}
+
+// Times the till keeps itself are in UTC, marked so; the server's are the
+// shop's own wall time, unmarked. Either is shown in the shop's time: an
+// offline sale made at 6:53 in Panama is not listed at 11:53.
+TEST(DisplayFormatZones, MarkedTimesAreShownInTheShopsOwnTime)
+{
+    const QByteArray zone = qgetenv("TZ");
+    const auto restore = qScopeGuard([zone] {
+        qputenv("TZ", zone);
+        ::tzset();
+    });
+    qputenv("TZ", "Etc/GMT+5");
+    ::tzset();
+    const struct {
+        const char* raw;
+        QDateTime shown;
+    } cases[] = {
+        {"2026-12-18T11:53:00Z", QDateTime(QDate(2026, 12, 18), QTime(6, 53))},
+        {"2026-12-18T11:53:00+00:00", QDateTime(QDate(2026, 12, 18), QTime(6, 53))},
+        {"2026-12-18T01:30:00Z", QDateTime(QDate(2026, 12, 17), QTime(20, 30))},
+        {"2026-12-18 06:50:19", QDateTime(QDate(2026, 12, 18), QTime(6, 50))},
+        {"2026-12-18T06:50:19", QDateTime(QDate(2026, 12, 18), QTime(6, 50))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.raw);
+        EXPECT_EQ(DisplayFormat::dateText(QString::fromLatin1(c.raw)), DisplayFormat::longDate(c.shown));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, DisplayFormatTest, ::testing::Values("es", "en", "ar"),
