@@ -25,9 +25,17 @@ struct ListSums {
     {
         ListSums out;
         for (const auto& row : rows) {
-            const bool paid = row.paymentStatus == QLatin1String("paid");
-            const bool due = row.paymentStatus == QLatin1String("due")
-                || row.paymentStatus == QLatin1String("partial") || row.paymentStatus == QLatin1String("overdue");
+            // A row still to be sent says its money apart from its state.
+            const QString& state = [&row]() -> const QString& {
+                if constexpr (requires { row.paidState; }) {
+                    if (!row.paidState.isEmpty())
+                        return row.paidState;
+                }
+                return row.paymentStatus;
+            }();
+            const bool paid = state == QLatin1String("paid");
+            const bool due = state == QLatin1String("due")
+                || state == QLatin1String("partial") || state == QLatin1String("overdue");
             if (!JSONValue::isAmount(row.total)) {
                 ++out.missing[0];
                 out.missing[1] += paid ? 1 : 0;

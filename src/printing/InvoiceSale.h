@@ -15,6 +15,9 @@ struct InvoiceSale {
     QString contactName;
     double total = 0;
     QString paymentStatus;
+    // Of a sale not sent yet (paymentStatus says "queued", "failed"...):
+    // what its own record says of its money, "paid", "partial" or "due".
+    QString paidState;
     QString date;
     std::optional<QUrl> invoiceURL;
     QJsonObject raw;

@@ -402,7 +402,13 @@ QList<RemoteSale> SalesController::mergedRows(const QList<RemoteSale>& remote, c
             continue;
         ids.insert(id);
         const auto found = states.constFind(ticket.id);
-        list.append(localRow(ticket, ticket.status == QLatin1String("synced") && found != states.cend() ? &*found : nullptr));
+        const bool cached = ticket.status == QLatin1String("synced");
+        RemoteSale row = localRow(ticket, cached && found != states.cend() ? &*found : nullptr);
+        // A sale still to be sent is summed by what its record says it was
+        // paid: offline a paid sale is neither "Pagado $0.00" nor owed.
+        if (!cached && found != states.cend())
+            row.paidState = JSONValue::toString(found->paymentStatus).value_or(QString());
+        list.append(row);
     }
     const QString needle = search.trimmed().toLower();
     if (needle.isEmpty())

@@ -567,8 +567,8 @@ public:
         QJsonValue isSuspend = QJsonValue::Undefined;
         QJsonValue finalTotal = QJsonValue::Undefined;
     };
-    // The states of each cached server sale (status 'synced') among the
-    // newest `limit` tickets, by local row id; a record that cannot be read
+    // The states each sale's record holds among the newest `limit` tickets
+    // (a cached server sale's, or one still to be sent), by local row id; a record that cannot be read
     // gives none. Empty on any failure. Read on every refresh of the sales
     // list, so kept as plain values rather than one JSON object a sale.
     QHash<qint64, CachedSaleState> cachedSaleStates(int limit);

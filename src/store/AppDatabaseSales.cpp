@@ -364,8 +364,7 @@ QHash<qint64, AppDatabase::CachedSaleState> AppDatabase::cachedSaleStates(int li
         db->query(QStringLiteral("SELECT id, CASE WHEN json_valid(payload) THEN json_extract(payload,"
                                  "'$.payment_status','$.status','$.is_quotation','$.is_suspend','$.final_total') END, "
                                  "CASE WHEN json_valid(payload) THEN json_type(payload,'$.final_total') END "
-                                 "FROM (SELECT id,status,payload,server_id FROM ob_ticket w WHERE %1 ORDER BY id DESC LIMIT ?) t "
-                                 "WHERE status='synced'")
+                                 "FROM (SELECT id,status,payload,server_id FROM ob_ticket w WHERE %1 ORDER BY id DESC LIMIT ?) t")
                       .arg(salerows::isTheSale(QStringLiteral("w"))),
                   {limit}, [&](const SQLiteRow& row) {
                       if (row.isNull(1))

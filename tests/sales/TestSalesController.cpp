@@ -131,6 +131,29 @@ TEST_F(SalesControllerTest, WithoutTokenOrOfflineOnlyLocalRowsShow)
     EXPECT_EQ(InvoicePrintTemplate::shared().lastStatus(), "Sin formato guardado (hace falta conectarse una vez)");
 }
 
+// A sale made offline and paid, still to be sent: the strip counts it paid,
+// and one taken in part counts as owed, as its own record says.
+TEST_F(SalesControllerTest, UnsentSalesAreSummedByWhatTheirRecordSaysWasPaid)
+{
+    LocalContact person;
+    person.id = 100;
+    person.name = QStringLiteral("Ana");
+    const auto sale = [](const char* invoice, const char* method, double amount) {
+        return QJsonObject{{"invoice_no", invoice},
+                           {"payments", QJsonArray{QJsonObject{{"method", method}, {"amount", amount}}}}};
+    };
+    ASSERT_TRUE(AppDatabase::shared().insertSale("u-p", "FACAPP0010", 1, person, 17, sale("FACAPP0010", "cash", 17), {}));
+    ASSERT_TRUE(AppDatabase::shared().insertSale("u-q", "FACAPP0011", 1, person, 20, sale("FACAPP0011", "card", 5), {}));
+    setOnline(false);
+    awaitTask(vm.load(token));
+    ASSERT_EQ(vm.rows().size(), 2);
+    for (const RemoteSale& row : vm.rows())
+        EXPECT_EQ(row.paymentStatus, "queued");
+    EXPECT_DOUBLE_EQ(vm.totalAmount(), 37);
+    EXPECT_DOUBLE_EQ(vm.totalPaid(), 17);
+    EXPECT_DOUBLE_EQ(vm.totalDue(), 20);
+}
+
 TEST_F(SalesControllerTest, UnsentTicketFollowsServerRowsAndDuplicatesGiveWay)
 {
     vm.filters().rangeIndex = 4;
