@@ -422,6 +422,10 @@ QString InvoicePrintTemplate::composedBody(const QJsonObject& d, const std::opti
     } else if (sale) {
         paymentState = sale->paymentStatus;
     }
+    // As the program says it, never the server's code ("Pago paid").
+    paymentState = L10n::paymentState(paymentState, true);
+    if (paymentState == QStringLiteral("\u2014"))
+        paymentState.clear();
     paymentState = htmlEscape(paymentState);
 
     QString logo;

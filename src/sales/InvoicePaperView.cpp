@@ -139,14 +139,8 @@ double InvoicePaperView::paidOf(const QJsonObject& record)
 
 QString InvoicePaperView::payLabel(const QString& payRaw)
 {
-    const QString s = payRaw.toLower();
-    if (s == QLatin1String("paid"))
-        return l10n("badge.paidF");
-    if (s == QLatin1String("partial"))
-        return l10n("badge.partial");
-    if (s == QLatin1String("due") || s == QLatin1String("overdue"))
-        return l10n("filter.pending");
-    return payRaw.isEmpty() ? QStringLiteral("\u2014") : payRaw;
+    // The money only: a sale still to be sent says so in its own pill.
+    return L10n::paymentState(payRaw, true);
 }
 
 QString InvoicePaperView::statusLabel(const QJsonObject& record)
@@ -162,6 +156,8 @@ QString InvoicePaperView::payRaw(const QJsonObject& source) const
 {
     if (const auto status = JSONValue::textAt(source, "payment_status"))
         return *status;
+    if (m_sale && !m_sale->paidState.isEmpty())
+        return m_sale->paidState;
     return m_sale ? m_sale->paymentStatus : QString();
 }
 
@@ -277,7 +273,9 @@ QWidget* InvoicePaperView::buildHeader(const QJsonObject& source)
     row->addWidget(pill(raw.isEmpty() ? payLabel(raw) : SalesListModel::payLabel(raw), payPillColor(raw), bar, headerGround, QStringLiteral("invoicePayPill")), 0, Qt::AlignVCenter);
     row->addStretch(1);
     const QString status = InvoicePrintTemplate::shared().lastStatus();
-    if (!status.isEmpty()) {
+    // Not said of a sale (or an edit of it) still waiting to be sent.
+    static const QStringList waiting{QStringLiteral("queued"), QStringLiteral("failed"), QStringLiteral("rejected")};
+    if (!status.isEmpty() && !(m_sale && waiting.contains(m_sale->paymentStatus))) {
         QLabel* synced = plain(l10n("paper.synced"), bar, colors.secondary(), 0.8, QFont::Medium);
         synced->setObjectName(QStringLiteral("invoiceSynced"));
         synced->setToolTip(status);

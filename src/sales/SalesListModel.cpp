@@ -32,22 +32,7 @@ int SalesListModel::rowCount(const QModelIndex& parent) const
 
 QString SalesListModel::payLabel(const QString& status)
 {
-    const QString s = status.toLower();
-    if (s == QLatin1String("paid"))
-        return L10n::t(QStringLiteral("badge.paidF"));
-    if (s == QLatin1String("partial"))
-        return L10n::t(QStringLiteral("badge.partial"));
-    if (s == QLatin1String("due") || s == QLatin1String("overdue"))
-        return L10n::t(QStringLiteral("filter.pending"));
-    if (s == QLatin1String("queued"))
-        return L10n::t(QStringLiteral("badge.queued"));
-    if (s == QLatin1String("rejected"))
-        return L10n::t(QStringLiteral("badge.rejected"));
-    if (s == QLatin1String("failed"))
-        return L10n::t(QStringLiteral("badge.failed"));
-    if (status.isEmpty())
-        return QStringLiteral("\u2014");
-    return status;
+    return L10n::paymentState(status);
 }
 
 QColor SalesListModel::payColor(const QString& status)

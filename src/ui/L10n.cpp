@@ -70,6 +70,22 @@ QString count(const QString& key, const QString& n)
     return whole ? count(key, value) : filled(t(key), n);
 }
 
+QString paymentState(const QString& status, bool moneyOnly)
+{
+    const QString s = status.trimmed().toLower();
+    if (s == QLatin1String("paid"))
+        return t(QStringLiteral("badge.paidF"));
+    if (s == QLatin1String("partial"))
+        return t(QStringLiteral("badge.partial"));
+    if (s == QLatin1String("due") || s == QLatin1String("overdue"))
+        return t(QStringLiteral("filter.pending"));
+    for (const char* sending : {"queued", "rejected", "failed"}) {
+        if (s == QLatin1String(sending))
+            return moneyOnly ? QStringLiteral("\u2014") : t(QStringLiteral("badge.") + s);
+    }
+    return status.isEmpty() ? QStringLiteral("\u2014") : status;
+}
+
 QString t(const QString& key)
 {
     const Triple* r = row(key);

@@ -25,6 +25,12 @@ QString count(const QString& key, qint64 n);
 // not a whole number takes the row `key` as it stands.
 QString count(const QString& key, const QString& n);
 
+// A sale's payment state as the program shows it ("Pagada", "Parcial",
+// "Pendiente"), and the till's own sending states ("Pendiente sync"...)
+// unless only the money is asked for, when they read "—"; a state the
+// program does not know reads as the server wrote it.
+QString paymentState(const QString& status, bool moneyOnly = false);
+
 // The row of `key`, or nothing. Thread-safe.
 const Triple* row(const QString& key);
 // Every key of the table, in table order.

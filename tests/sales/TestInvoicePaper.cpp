@@ -228,6 +228,36 @@ TEST_F(InvoicePaperTest, SettledSalesAndTheSaleRecordWhenTheDetailIsAnotherSale)
     EXPECT_EQ(paper->sourceRecord().value("id").toInt(), 6);
 }
 
+// A sale still to be sent, its sending failed: "Cobro" says what was paid
+// (never "failed"), the header does not call it synced, and its paper says
+// "Pagada" where the server's code was printed.
+TEST_F(InvoicePaperTest, ASaleStillToBeSentIsNeitherSyncedNorFailedInItsPayment)
+{
+    InvoicePrintTemplate::shared().setLastStatus("print.savedFormat");
+    InvoiceSale sale;
+    sale.id = -4;
+    sale.invoiceNo = "FACAPP0004";
+    sale.contactName = "Ana";
+    sale.total = 17;
+    sale.paymentStatus = "failed";
+    sale.paidState = "paid";
+    sale.raw = QJsonObject{{"id", -4}, {"final_total", 17}, {"payment_lines", QJsonArray{QJsonObject{{"amount", 17}}}}};
+    paper->setDocument(std::nullopt, sale, std::nullopt);
+    EXPECT_EQ(one("paperCobro"), "Pagada");
+    EXPECT_TRUE(texts("invoiceSynced").isEmpty());
+
+    sale.paymentStatus = "paid";
+    sale.paidState.clear();
+    sale.id = 4;
+    paper->setDocument(std::nullopt, sale, std::nullopt);
+    EXPECT_EQ(texts("invoiceSynced"), QStringList{"Sincronizada"});
+
+    const QString html = InvoicePrintTemplate::shared().html(
+        std::nullopt, QJsonObject{{"invoice_no", "F-4"}, {"payment_status", "paid"}, {"final_total", 17}});
+    EXPECT_TRUE(html.contains(QStringLiteral("<b>Pago</b> Pagada"))) << html.toStdString();
+    EXPECT_FALSE(html.contains(QStringLiteral("<b>Pago</b> paid")));
+}
+
 TEST_F(InvoicePaperTest, RepairOrderFoldsUnmarkedPointsAndListsDefects)
 {
     QJsonObject repair{{"id", 9}, {"invoice_no", "R-9"}, {"sub_type", "repair"}, {"repair_serial_no", ""},
