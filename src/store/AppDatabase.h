@@ -330,6 +330,32 @@ private:
     bool m_partyBroken = false;
     int m_ramContactWrites = 0;
     std::optional<QHash<qint64, qint64>> m_cachedInvoiceCounts;
+    // Writes that may move the counts under way, and whether two overlapped
+    // (their changes cannot be told apart: the counts are read again).
+    int m_saleCountWrites = 0;
+    bool m_saleCountWritesOverlapped = false;
+    // The kept per-customer sale counts renewed for the sales some rows
+    // belong to (by uuid, or by server id), around a write that may move them:
+    // made before the write, it reads those sales' customers as they are;
+    // destroyed after it, it moves each sale's count to its customer now.
+    // A count kept nowhere yet is left to be read whole when asked.
+    class SaleCountRenewal
+    {
+    public:
+        SaleCountRenewal(AppDatabase& db, std::shared_ptr<SQLiteStore> store, const QStringList& uuids,
+                         const QList<qint64>& serverIds = {});
+        ~SaleCountRenewal();
+        Q_DISABLE_COPY(SaleCountRenewal)
+
+    private:
+        QHash<qint64, qint64> countedNow();
+        AppDatabase& m_db;
+        std::shared_ptr<SQLiteStore> m_store;
+        QStringList m_uuids;
+        QSet<qint64> m_sales;
+        QHash<qint64, qint64> m_before;
+        bool m_renew = false;
+    };
     // Outbox rows (uuids) a sender of this process has claimed and not yet
     // given an outcome: nothing may hand them back while their send runs.
     QSet<QString> m_liveClaims;

@@ -150,8 +150,6 @@ bool AppDatabase::storeSale(const QString& uuid, const QString& invoiceNo, qint6
     {
         QMutexLocker lock(&m_mutex);
         clearRepairSyncMemo();
-        // The new row changes the per-contact sale counts too.
-        m_cachedInvoiceCounts.reset();
     }
     std::shared_ptr<SQLiteStore> db;
     try {
@@ -160,6 +158,8 @@ bool AppDatabase::storeSale(const QString& uuid, const QString& invoiceNo, qint6
         qCWarning(lcStore) << "sale not stored:" << e.message();
         return false;
     }
+    // The new row is a sale of its customer's, or the edited sale's row now.
+    const SaleCountRenewal counts(*this, db, {uuid}, updatesSaleId ? QList<qint64>{*updatesSaleId} : QList<qint64>{});
     const QString createdAt = nowIso();
     // Bound as UTF-8 bytes: the record is written once, as JSON gives it.
     const QByteArray record = displayRecord(uuid, invoiceNo, locationId, contact, total, createdAt, sale, lines);
@@ -520,6 +520,12 @@ void AppDatabase::cacheRemoteSales(const QList<ServerSaleCopy>& sales)
         qCWarning(lcStore) << "server sales not cached:" << e.message();
         return;
     }
+    // The sales written may be new to a customer, or another's now.
+    QList<qint64> serverIds;
+    serverIds.reserve(sales.size());
+    for (const ServerSaleCopy& sale : sales)
+        serverIds.append(sale.id);
+    const SaleCountRenewal counts(*this, db, {}, serverIds);
     QMutexLocker transaction(&m_writeTxMutex);
     const QString outer = QStringLiteral("orbel_cache_sales");
     try {
@@ -553,12 +559,6 @@ void AppDatabase::cacheRemoteSales(const QList<ServerSaleCopy>& sales)
         rollbackTo(*db, outer);
     }
     transaction.unlock();
-    {
-        // The sales just written may be new to a customer, or another's now:
-        // the per-customer counts are read again when next asked.
-        QMutexLocker lock(&m_mutex);
-        m_cachedInvoiceCounts.reset();
-    }
     // A sale this till made, downloaded again (after a reset, on a history
     // filed newest first): its number is never given again here.
     for (const ServerSaleCopy& sale : sales) {
@@ -587,6 +587,7 @@ bool AppDatabase::cacheRemoteSaleWithOutbox(const ServerSaleCopy& sale, const QS
         QMutexLocker lock(&m_mutex);
         clearRepairSyncMemo();
     }
+    const SaleCountRenewal counts(*this, db, {uuid}, {sale.id});
     QMutexLocker transaction(&m_writeTxMutex);
     const QString savepoint = QStringLiteral("orbel_sale_update");
     try {
@@ -598,11 +599,6 @@ bool AppDatabase::cacheRemoteSaleWithOutbox(const ServerSaleCopy& sale, const QS
         qCWarning(lcStore) << "sale change not stored, nothing kept:" << e.message();
         rollbackTo(*db, savepoint);
         return false;
-    }
-    transaction.unlock();
-    {
-        QMutexLocker lock(&m_mutex);
-        m_cachedInvoiceCounts.reset();
     }
     return true;
 }
