@@ -157,6 +157,10 @@ public:
     // still holds every row, and sealVault() writes them back. Cheap: one
     // look at the file's path. Main thread.
     bool storeFileRemoved() const;
+    // Writes the open database back where its file was removed, as the seal
+    // does, while the user can still be told: true when nothing was removed
+    // or it is back. Main thread.
+    bool writeBackRemovedStore();
     // Drops what the server can send again; keeps what only this computer has.
     void resetCurrentAccountCache();
 
@@ -564,11 +568,14 @@ public:
     // when the edit began, as the row's "based_on": the push reads the sale
     // again and sends nothing over a sale changed since. `storedRecord`,
     // when given, receives the sale's record as written (JSON), for
-    // storedSaleRecord() to read when it is wanted.
+    // storedSaleRecord() to read when it is wanted. `fault`, when given,
+    // receives the SQLite code of a write that failed (SQLiteStore::
+    // fileFaultKind tells a full disk from a busy or read-only store), or
+    // -1 when no store was open.
     bool insertSale(const QString& uuid, const QString& invoiceNo, qint64 locationId,
                     const std::optional<LocalContact>& contact, double total, const QJsonObject& sale,
                     const QList<SaleLine>& lines, std::optional<qint64> updatesSaleId = std::nullopt,
-                    const QJsonObject& basedOn = {}, QByteArray* storedRecord = nullptr);
+                    const QJsonObject& basedOn = {}, QByteArray* storedRecord = nullptr, int* fault = nullptr);
     // Gives back the stock a refused sale's own write took, once.
     void restoreStockForSale(const QString& uuid);
     // Held by every writer for the whole of a transaction on the shared
@@ -706,5 +713,5 @@ private:
     bool storeSale(const QString& uuid, const QString& invoiceNo, qint64 locationId,
                    const std::optional<LocalContact>& contact, double total, const QJsonObject& sale,
                    const QByteArray& payload, const QList<SaleLine>& lines, std::optional<qint64> updatesSaleId,
-                   const QJsonObject& basedOn = {}, QByteArray* storedRecord = nullptr);
+                   const QJsonObject& basedOn = {}, QByteArray* storedRecord = nullptr, int* fault = nullptr);
 };

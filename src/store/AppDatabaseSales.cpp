@@ -130,7 +130,7 @@ bool AppDatabase::insertSale(const QString& uuid, const QString& invoiceNo, qint
 bool AppDatabase::insertSale(const QString& uuid, const QString& invoiceNo, qint64 locationId,
                              const std::optional<LocalContact>& contact, double total, const QJsonObject& sale,
                              const QList<SaleLine>& lines, std::optional<qint64> updatesSaleId,
-                             const QJsonObject& basedOn, QByteArray* storedRecord)
+                             const QJsonObject& basedOn, QByteArray* storedRecord, int* fault)
 {
     // {"sells":[sale]} as QJsonDocument writes it, without copying the sale
     // into an envelope first.
@@ -139,13 +139,14 @@ bool AppDatabase::insertSale(const QString& uuid, const QString& invoiceNo, qint
     payload.reserve(record.size() + 12);
     payload.append("{\"sells\":[").append(record).append("]}");
     return storeSale(uuid, invoiceNo, locationId, contact, total, sale, payload, lines, updatesSaleId, basedOn,
-                     storedRecord);
+                     storedRecord, fault);
 }
 
 bool AppDatabase::storeSale(const QString& uuid, const QString& invoiceNo, qint64 locationId,
                             const std::optional<LocalContact>& contact, double total, const QJsonObject& sale,
                             const QByteArray& payload, const QList<SaleLine>& lines,
-                            std::optional<qint64> updatesSaleId, const QJsonObject& basedOn, QByteArray* storedRecord)
+                            std::optional<qint64> updatesSaleId, const QJsonObject& basedOn, QByteArray* storedRecord,
+                            int* fault)
 {
     {
         QMutexLocker lock(&m_mutex);
@@ -156,8 +157,19 @@ bool AppDatabase::storeSale(const QString& uuid, const QString& invoiceNo, qint6
         db = live(store());
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "sale not stored:" << e.message();
+        if (fault)
+            *fault = -1;
         return false;
     }
+    // What the file said when a statement failed (a full disk, a busy or
+    // read-only store), for the counter's sentence.
+    const quint64 faultsBefore = db->fileFaults().count;
+    const auto noteFault = [&] {
+        if (!fault)
+            return;
+        const SQLiteStore::FileFaults faults = db->fileFaults();
+        *fault = faults.count > faultsBefore ? faults.code : 0;
+    };
     // The new row is a sale of its customer's, or the edited sale's row now.
     const SaleCountRenewal counts(*this, db, {uuid}, updatesSaleId ? QList<qint64>{*updatesSaleId} : QList<qint64>{});
     const QString createdAt = nowIso();
@@ -179,6 +191,7 @@ bool AppDatabase::storeSale(const QString& uuid, const QString& invoiceNo, qint6
         db->run(savepoint);
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "sale not stored:" << e.message();
+        noteFault();
         return false;
     }
     try {
@@ -235,6 +248,7 @@ bool AppDatabase::storeSale(const QString& uuid, const QString& invoiceNo, qint6
         db->run(release);
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "sale not stored, nothing kept:" << e.message();
+        noteFault();
         rollbackTo(*db, QStringLiteral("orbel_insert_sale"));
         return false;
     }

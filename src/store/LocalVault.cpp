@@ -16,6 +16,12 @@
 #include <openssl/rand.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include <functional>
 #include <limits>
@@ -35,6 +41,8 @@ constexpr int kKeySize = 32;
 constexpr qsizetype kChunk = 1 << 30;
 // The piece a reveal reads, decrypts and writes at a time.
 constexpr qint64 kRevealPiece = 1 << 20;
+// In the name of a copy being written, before it takes its own name.
+constexpr char kWritingMark[] = ".writing-";
 
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
@@ -98,22 +106,47 @@ QByteArray master(const QString& folder)
     return storeNewVaultKey(secrets);
 }
 
+// Writes `bytes` under a name of its own beside `path` (owner-only), checks
+// that every byte reached the disk, then renames it over `path`: a disk that
+// fills up midway leaves `path` as it was, never a short or empty file.
 bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
+    QByteArray temporary = QFile::encodeName(path + QLatin1String(kWritingMark) + QStringLiteral("XXXXXX"));
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size()) {
-        *error = file.errorString();
-        file.cancelWriting();
+    const auto fail = [&](int code, bool open) {
+        *error = code ? QString::fromLocal8Bit(std::strerror(code)) : QStringLiteral("escritura incompleta");
+        if (open)
+            ::close(fd);
+        ::unlink(temporary.constData());
         return false;
+    };
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.constData() + done, size_t(std::min<qsizetype>(bytes.size() - done, kChunk)));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return fail(written < 0 ? errno : 0, true);
+        done += written;
     }
-    if (!file.commit()) {
-        *error = file.errorString();
-        return false;
+    struct stat info {};
+    if (::fsync(fd) != 0)
+        return fail(errno, true);
+    if (::fstat(fd, &info) != 0 || info.st_size != bytes.size())
+        return fail(0, true);
+    if (::close(fd) != 0)
+        return fail(errno, false);
+    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0)
+        return fail(errno, false);
+    // The new name on disk too, before the plain files it replaces go.
+    const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
     }
     return true;
 }
@@ -732,6 +765,12 @@ void sealLeftovers(const QString& folder, const std::function<bool(const QString
             if (!inUse(database) && !QFileInfo::exists(folder + QLatin1Char('/') + database)
                 && QFileInfo::exists(folder + QLatin1Char('/') + file))
                 sealSideFile(database, folder, {});
+            continue;
+        }
+        // A copy whose writing an end cut short: the file it was to replace
+        // is whole beside it.
+        if (file.contains(QLatin1String(kWritingMark))) {
+            QFile::remove(folder + QLatin1Char('/') + file);
             continue;
         }
         // SQLite's companions of a database that is no longer there belong

@@ -11,6 +11,9 @@
 #include <QFileInfo>
 
 #include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -518,4 +521,32 @@ TEST(LocalVault, TheKeyKeptAsideThatOpensTheCopyIsUsed)
     EXPECT_EQ(secrets.read(LocalVault::keyItemName()).data, sealedKey);
     EXPECT_TRUE(secrets.keptAside(LocalVault::keyItemName()).contains(otherKey));
     EXPECT_TRUE(noPlainCopy());
+}
+
+// A disk that fills up while the sealed copy is written (here: a file size
+// limit, which fails writes as a full disk does): the sealed copy stays the
+// whole good one it was, never a short or empty file, and the working file
+// with the newest data stays beside it.
+TEST(LocalVault, AFullDiskNeverLeavesAShortSealedCopy)
+{
+    writeDatabase(400);
+    const QByteArray before = readAll(sealedPath());
+    ASSERT_GT(before.size(), 3 * 4096);
+    LocalVault::revealWorkingDatabase(kName, dataDir());
+
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool sealed = LocalVault::sealWorkingDatabase(kName, dataDir());
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(sealed);
+    EXPECT_EQ(readAll(sealedPath()), before);
+    EXPECT_TRUE(QFileInfo::exists(working()));
+    EXPECT_EQ(QDir(dataDir()).entryList(QDir::Files), (QStringList{kName, kName + QStringLiteral(".sealed")}));
+    EXPECT_EQ(rowCount(), 400);
 }
