@@ -511,3 +511,28 @@ TEST(LocalSales, KeptCountsFollowEveryWriteThatMovesASale)
     }
     EXPECT_EQ(keptCounts(), "3:2 5:2 6:1");
 }
+
+// Counted whole (the first time they are asked for), sales edited here are
+// taken once, for the customer of the row that is the sale: an edit waiting
+// to be sent, not one the server refused; a sale whose every row was
+// refused, for its newest.
+TEST(LocalSales, AFullCountTakesEachSaleOnceForTheCustomerItHasNow)
+{
+    const auto copy = [](qint64 id, qint64 contact) {
+        return AppDatabase::ServerSaleCopy{id, QStringLiteral("F-%1").arg(id), QStringLiteral("Ana"), 10,
+                                           QStringLiteral("2025-03-01 10:00:00"),
+                                           QJsonObject{{"id", id}, {"location_id", 1}, {"contact_id", contact}}};
+    };
+    const auto customer = [](qint64 id) { return LocalContact{id, QStringLiteral("C%1").arg(id), "customer", "", 0, 0, false}; };
+    db().cacheRemoteSales({copy(900, 3), copy(901, 3), copy(902, 4), copy(903, 6)});
+    ASSERT_TRUE(db().insertSale("edit-900", "APP", 1, customer(4), 10, envelope({}), {}, 900));
+    ASSERT_TRUE(db().insertSale("edit-901", "APP", 1, customer(5), 10, envelope({}), {}, 901));
+    db().markOutboxRejected(0, "edit-901", QStringLiteral("no"));
+    ASSERT_TRUE(db().insertSale("edit-903a", "APP", 1, customer(7), 10, envelope({}), {}, 903));
+    ASSERT_TRUE(db().insertSale("edit-903b", "APP", 1, customer(8), 10, envelope({}), {}, 903));
+    run("UPDATE ob_ticket SET status='rejected' WHERE server_id=903");
+    ASSERT_TRUE(db().insertSale("here", "APP", 1, customer(6), 10, envelope({}), {}));
+
+    EXPECT_EQ(keptCounts(), countsFromRows());
+    EXPECT_EQ(keptCounts(), "3:1 4:2 6:1 8:1");
+}
