@@ -1,7 +1,8 @@
 // The contacts section on a large account: 50,000 contacts and 30,000
 // local sales. Measures the list reload that runs on every keystroke of a
 // typed search in each of the three orders, the first count of invoices per
-// contact ("Más facturas"), and a pull of 6,400 contacts that the server
+// contact ("Más facturas") and that list after a change at 200,000 sales,
+// and a pull of 6,400 contacts that the server
 // answers at once, with the main thread's longest stall during it.
 #include "support/AwaitTask.h"
 #include "support/FakeBackend.h"
@@ -13,6 +14,7 @@
 #include "backend/POSConnection.h"
 #include "contacts/ContactsController.h"
 #include "store/AppDatabase.h"
+#include "store/CatalogItem.h"
 #include "store/LocalContact.h"
 #include "store/SQLiteStore.h"
 #include "sync/ConnectivityMonitor.h"
@@ -185,6 +187,92 @@ void BM_ReloadPerKeystroke_Invoices(benchmark::State& state)
 BENCHMARK(BM_ReloadPerKeystroke_Name)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadPerKeystroke_Debt)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadPerKeystroke_Invoices)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// "Más facturas" on an account of 200,000 sales (some edited here, so
+// several rows are one sale), each reload after one of what changes the
+// counts while the list is open: a page of the sales list cached, a sale
+// made and acknowledged, an edit refused and retried, one discarded.
+void BM_InvoicesAfterAChange200k(benchmark::State& state)
+{
+    constexpr int kManySales = 200'000;
+    constexpr int kCustomers = 20'000;
+    QRandomGenerator random(20261218);
+    AppDatabase& db = AppDatabase::shared();
+    db.activateScope(kServer, QStringLiteral("sales-200k"), 1);
+    QList<AppDatabase::DatedContact> customers;
+    for (int i = 1; i <= kCustomers; ++i)
+        customers.append({LocalContact{i, QStringLiteral("Cliente %1").arg(i), QStringLiteral("customer"),
+                                       QStringLiteral("6%1").arg(i), 0, 0, false},
+                          QStringLiteral("2026-12-01 00:00:00")});
+    for (qsizetype at = 0; at < customers.size(); at += 1000)
+        db.upsertContacts(customers.mid(at, 1000));
+    db.flushContactsCache();
+    const auto copy = [&](qint64 id, qint64 contact) {
+        return AppDatabase::ServerSaleCopy{id, QStringLiteral("F-%1").arg(id), QStringLiteral("Cliente"), 10,
+                                           QStringLiteral("2026-12-01 10:00:00"),
+                                           QJsonObject{{"id", id}, {"location_id", 1}, {"contact_id", contact}}};
+    };
+    for (int at = 1; at <= kManySales; at += 2000) {
+        QList<AppDatabase::ServerSaleCopy> batch;
+        for (int id = at; id < at + 2000; ++id)
+            batch.append(copy(id, 1 + random.bounded(kCustomers)));
+        db.cacheRemoteSales(batch);
+    }
+    // One sale in a hundred has an edit made here beside it.
+    const auto store = db.store();
+    store->exec(QStringLiteral("BEGIN"));
+    for (int id = 1; id <= kManySales; id += 100)
+        store->run(QStringLiteral("INSERT INTO ob_ticket(uuid,invoice_no,location_id,contact_id,total,status,server_id,"
+                                  "created_at,payload) VALUES(?,?,1,?,10,'synced',?,'2026-12-02 10:00:00','{}')"),
+                   {QStringLiteral("edit-%1").arg(id), QStringLiteral("F-%1").arg(id), 1 + random.bounded(kCustomers), id});
+    store->exec(QStringLiteral("COMMIT"));
+    qint64 stored = 0;
+    store->query(QStringLiteral("SELECT COUNT(*) FROM ob_ticket"), {}, [&](const SQLiteRow& r) { stored = r.int64(0); });
+    if (stored != kManySales + kManySales / 100)
+        fail("the 200,000 sales were not stored");
+
+    AuthSession session;
+    ContactsController screen(session);
+    screen.setSortMode(Sort::invoices);
+    const QString envelope = QStringLiteral(R"({"sells":[{"location_id":1,"status":"final"}]})");
+    QList<double> samples;
+    qint64 nextId = kManySales + 1;
+    for (auto _ : state) {
+        for (int round = 0; round < 60; ++round) {
+            const LocalContact buyer{1 + random.bounded(kCustomers), QStringLiteral("Cliente"), QStringLiteral("customer"),
+                                     QString(), 0, 0, false};
+            const QString uuid = QStringLiteral("bench-%1").arg(round);
+            switch (round % 4) {
+            case 0: {
+                QList<AppDatabase::ServerSaleCopy> page;
+                for (int i = 0; i < 50; ++i)
+                    page.append(copy(1 + random.bounded(kManySales), 1 + random.bounded(kCustomers)));
+                db.cacheRemoteSales(page);
+                break;
+            }
+            case 1:
+                db.insertSale(uuid, QStringLiteral("APP"), 1, buyer, 10, envelope, {});
+                db.markOutboxAcked(uuid, nextId++, QStringLiteral("F-new"));
+                break;
+            case 2:
+                db.insertSale(uuid, QStringLiteral("APP"), 1, buyer, 10, envelope, {}, 1 + random.bounded(kManySales));
+                db.markOutboxRejected(0, uuid, QStringLiteral("rechazada"));
+                db.retryOutbox(uuid);
+                break;
+            default:
+                db.insertSale(uuid, QStringLiteral("APP"), 1, buyer, 10, envelope, {});
+                db.discardOutbox(uuid);
+                break;
+            }
+            orbel::bench::timeInto(samples, [&] { screen.reload(); });
+            if (screen.invoiceCounts().isEmpty() || screen.rows().size() != 80)
+                fail("no invoice counts");
+        }
+    }
+    orbel::bench::reportLatency(state, "contacts: \"Más facturas\" after a change, 200,000 sales", samples, 16.0, 0);
+    db.activateScope(kServer, QStringLiteral("bench"), 1);
+}
+BENCHMARK(BM_InvoicesAfterAChange200k)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A pull of 80 full pages that the server answers at once, into a fresh
 // account, with the main thread's longest stall seen by a 1 ms timer (less

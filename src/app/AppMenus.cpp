@@ -3,6 +3,7 @@
 #include "AboutOrbelWindow.h"
 #include "HelpOrbelWindow.h"
 #include "MakerSite.h"
+#include "StoreGoneBanner.h"
 #include "sync/SyncEngine.h"
 #include "ui/AppAppearance.h"
 #include "ui/AppLang.h"
@@ -54,7 +55,11 @@ AppMenus::AppMenus(QMainWindow& window)
     // The program menu: Quit. There is no item that opens a second main window.
     m_appMenu = bar->addMenu(QString());
     m_appMenu->setObjectName(QStringLiteral("menuProgram"));
-    m_quit = m_appMenu->addAction(QString(), qApp, &QApplication::quit);
+    m_quit = m_appMenu->addAction(QString(), &window, [&window] {
+        // Nothing open is left behind without a word (a data folder removed).
+        if (StoreGoneBanner::mayQuit(&window))
+            QApplication::quit();
+    });
     m_quit->setObjectName(QStringLiteral("actionQuit"));
     m_quit->setShortcut(QKeySequence::Quit);
     m_quit->setMenuRole(QAction::QuitRole);

@@ -2,6 +2,7 @@
 
 #include "AppMenus.h"
 #include "RootView.h"
+#include "StoreGoneBanner.h"
 #include "ui/UiTheme.h"
 
 #include <QApplication>
@@ -163,6 +164,10 @@ void MainWindow::showEvent(QShowEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (!StoreGoneBanner::mayQuit(this)) {
+        event->ignore();
+        return;
+    }
     saveWindowGeometry();
     QMainWindow::closeEvent(event);
 }

@@ -146,7 +146,18 @@ void OrbelSplashView::paintEvent(QPaintEvent*)
     const QList<SplashController::Step>& steps = SplashController::steps();
     const double brandHeight = 76 + 10 + 30;
     const double stepsHeight = 18 * 2 + steps.size() * 22 + (steps.size() - 1) * 10;
-    const double meterHeight = 28 + 8 + 6;
+    // A detail too long for the row beside the percentage (a store failure
+    // with its cause and what happens next) is shown whole under the bar.
+    const double cardWidth = std::min(kCardWidth, area.width() - 56);
+    const QFont detailFont = sizedFont(this, 11, QFont::Medium);
+    const QFontMetrics detailMetrics(detailFont);
+    const QString detailText = meter ? m_controller->detailText() : QString();
+    const int percentRoom = QFontMetrics(sizedFont(this, 20, QFont::Bold)).horizontalAdvance(QStringLiteral("100%")) + 12;
+    const QStringList detailBelow = detailMetrics.horizontalAdvance(detailText) > int(cardWidth) - percentRoom
+                                        ? SplashController::detailLines(detailText, detailMetrics, int(cardWidth))
+                                        : QStringList();
+    const double lineHeight = detailMetrics.height() + 2;
+    const double meterHeight = 28 + 8 + 6 + (detailBelow.isEmpty() ? 0 : 10 + detailBelow.size() * lineHeight);
     const double middleHeight = meter ? stepsHeight + 22 + meterHeight : 20 + 22 + 18;
     const double footerSpace = 28 + 14;
     double y = (area.height() - footerSpace - (brandHeight + 22 + middleHeight)) / 2;
@@ -179,7 +190,6 @@ void OrbelSplashView::paintEvent(QPaintEvent*)
     y += brandHeight + 22;
 
     if (meter) {
-        const double cardWidth = std::min(kCardWidth, area.width() - 56);
         const QRectF card(cx - cardWidth / 2, y, cardWidth, stepsHeight);
         QPainterPath cardPath;
         cardPath.addRoundedRect(card, 16, 16);
@@ -219,12 +229,14 @@ void OrbelSplashView::paintEvent(QPaintEvent*)
         const QString percentText = QString::number(m_controller->progressPercent()) + QLatin1Char('%');
         painter.drawText(meterRow, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), percentText);
         const int percentWidth = QFontMetrics(percentFont).horizontalAdvance(percentText);
-        painter.setFont(sizedFont(this, 11, QFont::Medium));
+        painter.setFont(detailFont);
         painter.setPen(faintWhite(0.45));
         const QRectF detailRect = meterRow.adjusted(rtl ? 0 : percentWidth + 12, 0, rtl ? -(percentWidth + 12) : 0, 0);
-        const QString detail = SplashController::fitDetail(m_controller->detailText(), QFontMetrics(painter.font()),
-                                                            int(detailRect.width()));
-        painter.drawText(detailRect, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight), detail);
+        if (detailBelow.isEmpty()) {
+            const QString detail = SplashController::fitDetail(detailText, detailMetrics, int(detailRect.width()));
+            painter.drawText(detailRect, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight),
+                             detail);
+        }
 
         const QRectF track(meterRow.left(), meterRow.bottom() + 8, cardWidth, 6);
         QPainterPath trackPath;
@@ -238,6 +250,11 @@ void OrbelSplashView::paintEvent(QPaintEvent*)
         QPainterPath fillPath;
         fillPath.addRoundedRect(fillRect, 3, 3);
         painter.fillPath(fillPath, gradient);
+        double lineY = track.bottom() + 10;
+        for (const QString& line : detailBelow) {
+            painter.drawText(QRectF(track.left(), lineY, cardWidth, lineHeight), Qt::AlignCenter, line);
+            lineY += lineHeight;
+        }
     } else {
         paintSpinner(painter, QPointF(cx, y + 10), 9, rgb(1, 1, 1, 0.7));
         painter.setPen(faintWhite(0.5));

@@ -117,6 +117,33 @@ QString SplashController::fitDetail(const QString& text, const QFontMetrics& met
     return metrics.elidedText(text, Qt::ElideRight, width);
 }
 
+QStringList SplashController::detailLines(const QString& text, const QFontMetrics& metrics, int width, int maxLines)
+{
+    if (maxLines < 2)
+        return {fitDetail(text, metrics, width)};
+    QStringList lines;
+    QString line;
+    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString longer = line.isEmpty() ? words.at(i) : line + QLatin1Char(' ') + words.at(i);
+        if (line.isEmpty() || metrics.horizontalAdvance(longer) <= width) {
+            line = longer;
+            continue;
+        }
+        lines << fitDetail(line, metrics, width);
+        if (lines.size() == maxLines - 1) {
+            // More than fits: the last line holds the rest, its cause cut
+            // before what follows the last " · ".
+            lines << fitDetail(words.mid(i).join(QLatin1Char(' ')), metrics, width);
+            return lines;
+        }
+        line = words.at(i);
+    }
+    if (!line.isEmpty())
+        lines << fitDetail(line, metrics, width);
+    return lines;
+}
+
 QString SplashController::detailText() const
 {
     const SyncEngine& sync = SyncEngine::shared();

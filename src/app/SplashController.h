@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QFontMetrics;
 
@@ -48,6 +49,11 @@ public:
     // fit loses the end of its cause, never the part after the last " · "
     // (the countdown to the next try, the page counter).
     static QString fitDetail(const QString& text, const QFontMetrics& metrics, int width);
+    // The detail as shown under the bar when it does not fit beside the
+    // percentage (a store failure, its cause and what happens next): wrapped
+    // at spaces into at most `maxLines` lines of `width`. Only a text longer
+    // than that loses the end of its cause, the last line fitted as above.
+    static QStringList detailLines(const QString& text, const QFontMetrics& metrics, int width, int maxLines = 3);
     // The bar's next shown value on its way from `shown` to `target`, one
     // frame later: a quarter of the way, at least a hundredth, never past it.
     static double nextFill(double shown, double target);

@@ -5,6 +5,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 StoreGoneBanner::StoreGoneBanner(QWidget* parent)
@@ -35,4 +37,27 @@ void StoreGoneBanner::look()
     if (gone)
         m_text->setText(L10n::t(QStringLiteral("store.removedWhileOpen")));
     setVisible(gone);
+}
+
+bool StoreGoneBanner::mayQuit(QWidget* parent)
+{
+    AppDatabase& db = AppDatabase::shared();
+    while (db.storeFileRemoved() && !db.writeBackRemovedStore()) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("OrbelPos"), L10n::t(QStringLiteral("store.notWrittenBack")),
+                        QMessageBox::NoButton, parent);
+        box.setObjectName(QStringLiteral("storeNotWrittenBackBox"));
+        QPushButton* retry = box.addButton(L10n::t(QStringLiteral("sync.retry")), QMessageBox::AcceptRole);
+        QPushButton* keep = box.addButton(L10n::t(QStringLiteral("store.keepOpen")), QMessageBox::RejectRole);
+        QPushButton* lose = box.addButton(L10n::t(QStringLiteral("store.closeAnyway")), QMessageBox::DestructiveRole);
+        retry->setObjectName(QStringLiteral("retryButton"));
+        keep->setObjectName(QStringLiteral("keepOpenButton"));
+        lose->setObjectName(QStringLiteral("closeAnywayButton"));
+        box.setDefaultButton(keep);
+        box.exec();
+        if (box.clickedButton() == lose)
+            return true;
+        if (box.clickedButton() != retry)
+            return false;
+    }
+    return true;
 }

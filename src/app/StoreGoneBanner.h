@@ -16,6 +16,12 @@ public:
 
     static constexpr int lookEveryMs = 3000;
 
+    // Before the program quits: an open store whose file was removed is
+    // written back now, and when that cannot be done the user is told what
+    // would be lost and chooses to try again, keep the program open (false)
+    // or close and lose it. True when the program may quit.
+    static bool mayQuit(QWidget* parent);
+
 private:
     void look();
 

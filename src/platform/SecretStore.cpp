@@ -22,6 +22,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -353,6 +354,66 @@ SecretStore::ReadResult SecretStore::readFile(const QString& key) const
     return result;
 }
 
+namespace {
+
+// Items kept apart from the store (values that differed when the file's
+// items moved into the keyring, a vault key that gave way to the one that
+// opens the current copy), in a file of their own beside the secrets file,
+// never written over. Called with g_fileMutex held.
+bool saveSetAside(const QJsonObject& doc, QString* path, QString* error)
+{
+    if (!ensurePrivateFolder(SecretStore::fileStoreFolder(), error))
+        return false;
+    const QString base = SecretStore::fileStoreFolder() + QStringLiteral("/secrets.json.set-aside-")
+                         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = base;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = base + QLatin1Char('-') + QString::number(n);
+    if (!saveDocument(aside, doc, error))
+        return false;
+    *path = aside;
+    return true;
+}
+
+} // namespace
+
+QList<QByteArray> SecretStore::keptAside(const QString& key) const
+{
+    QMutexLocker lock(&g_fileMutex);
+    QDir folder(fileStoreFolder());
+    QStringList names = folder.entryList({QStringLiteral("secrets.json.set-aside-*")}, QDir::Files | QDir::Hidden);
+    // Newest first: the stamp in the name sorts by time.
+    std::sort(names.begin(), names.end(), std::greater<>());
+    QList<QByteArray> values;
+    for (const QString& name : std::as_const(names)) {
+        QJsonObject doc;
+        QString ignored;
+        if (!loadDocument(folder.filePath(name), &doc, &ignored))
+            continue;
+        const auto decoded = QByteArray::fromBase64Encoding(
+            doc.value(m_service).toObject().value(key).toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (decoded && !decoded.decoded.isEmpty() && !values.contains(decoded.decoded))
+            values << decoded.decoded;
+    }
+    return values;
+}
+
+bool SecretStore::keepAside(const QString& key, const QByteArray& value, QString* error) const
+{
+    QMutexLocker lock(&g_fileMutex);
+    QString aside;
+    QString message;
+    if (!saveSetAside(QJsonObject{{m_service, QJsonObject{{key, QString::fromLatin1(value.toBase64())}}}}, &aside,
+                      &message)) {
+        if (error)
+            *error = message;
+        qCWarning(lcPlatform) << "secret file store: an item could not be kept aside:" << message;
+        return false;
+    }
+    qCInfo(lcPlatform) << "secret file store: item" << key << "kept aside in" << aside;
+    return true;
+}
+
 bool SecretStore::writeFile(const QString& key, const QByteArray* value, QString* error) const
 {
     QMutexLocker lock(&g_fileMutex);
@@ -479,9 +540,8 @@ bool SecretStore::moveFileItemsToKeychain()
     if (!doc.contains(service))
         return true;
     if (!differing.isEmpty()) {
-        const QString aside = path + QStringLiteral(".set-aside-")
-                              + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        if (QFileInfo::exists(aside) || !saveDocument(aside, QJsonObject{{service, differing}}, &error)) {
+        QString aside;
+        if (!saveSetAside(QJsonObject{{service, differing}}, &aside, &error)) {
             qCWarning(lcPlatform) << "secret file store kept: its differing items could not be set aside" << error;
             return false;
         }

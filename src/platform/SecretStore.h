@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <atomic>
@@ -72,6 +73,13 @@ public:
     // Undoes a writeOverDamage() that set `setAside` aside: the damaged file
     // takes its place again.
     void putBackDamaged(const QString& setAside) const;
+    // Values of `key` kept aside beside the secrets file (never the store's
+    // own), newest first: a vault key that gave way to another is still the
+    // one that opens the copies it sealed.
+    QList<QByteArray> keptAside(const QString& key) const;
+    // Keeps `value` of `key` aside in an owner-only file of its own; false
+    // with `error` set when it could not be written.
+    bool keepAside(const QString& key, const QByteArray& value, QString* error = nullptr) const;
     // Removes the item; removing a missing item succeeds.
     bool remove(const QString& key, QString* error = nullptr) const;
 

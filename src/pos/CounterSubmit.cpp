@@ -27,6 +27,7 @@
 #include "store/AppDatabase.h"
 #include "store/CatalogItem.h"
 #include "store/LocalContact.h"
+#include "store/SQLiteStore.h"
 #include "sync/PushReplies.h"
 #include "sync/SyncClock.h"
 #include "sync/SyncEngine.h"
@@ -87,6 +88,33 @@ void closeFiscalPlaceholder()
         issuer->setActive(std::nullopt);
         issuer->dismissWait();
     }
+}
+
+// Why the sale was not stored here, as the store's file said it: nothing
+// was recorded nor charged in any case, and what helps differs.
+QString notStoredText(int fault)
+{
+    const QString head = QStringLiteral("No se pudo guardar la venta en este equipo: ");
+    const QString nothing = QStringLiteral("No se registró ni se cobró. ");
+    if (fault < 0)
+        return head + QStringLiteral("los datos de esta cuenta no están abiertos. ") + nothing
+               + QStringLiteral("Espere a que la cuenta se abra y vuelva a intentarlo.");
+    if (fault == 0)
+        return head + QStringLiteral("no se registró ni se cobró. Vuelva a intentarlo.");
+    switch (SQLiteStore::fileFaultKind(fault)) {
+    case SQLiteStore::FileFaultKind::fullDisk:
+        return head + QStringLiteral("el disco está lleno. ") + nothing
+               + QStringLiteral("Libere espacio y vuelva a intentarlo.");
+    case SQLiteStore::FileFaultKind::busy:
+        return head + QStringLiteral("otro programa está usando los datos de OrbelPos. ") + nothing
+               + QStringLiteral("Espere un momento y vuelva a intentarlo.");
+    case SQLiteStore::FileFaultKind::readOnly:
+        return head + QStringLiteral("los datos de OrbelPos no admiten cambios (sin permiso de escritura). ") + nothing
+               + QStringLiteral("Revise los permisos de la carpeta de datos y vuelva a intentarlo.");
+    case SQLiteStore::FileFaultKind::other:
+        break;
+    }
+    return head + QStringLiteral("error del disco. ") + nothing + QStringLiteral("Vuelva a intentarlo.");
 }
 
 } // namespace
@@ -408,11 +436,11 @@ QCoro::Task<> CounterController::runSubmit(std::optional<QString> token, QString
         soldLines.insert(line.id(), line.quantity());
     // The record goes to the store as it is: written as JSON once there.
     QByteArray storedRecord;
+    int fault = 0;
     if (!db.insertSale(sale.uuid, sale.localInvoice, m_selectedBranch->id, contact, total, sale.record, localLines,
-                       m_editingSaleId, m_editingSaleId ? m_editedSale : QJsonObject(), &storedRecord)) {
+                       m_editingSaleId, m_editingSaleId ? m_editedSale : QJsonObject(), &storedRecord, &fault)) {
         // Nothing was kept: the cart stays for another try, no drawer, no chime.
-        setErrorMessage(QStringLiteral("No se pudo guardar la venta en este equipo: no se registró ni se cobró. "
-                                       "Revise el espacio del disco y vuelva a intentarlo."));
+        setErrorMessage(notStoredText(fault));
         co_return;
     }
     // The tiles show the stock the sale left, as the store now holds it.

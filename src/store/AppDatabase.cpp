@@ -9,6 +9,7 @@
 #include "store/StoreLogging.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
@@ -349,6 +350,8 @@ AppDatabase::AppDatabase()
 
 void AppDatabase::sealLeftoversOnce()
 {
+    // Once a run, and again after a store left at a switch kept its plain
+    // file (its seal refused): it is sealed at the next opening, or at quit.
     if (!m_leftoversSealed.exchange(true))
         SQLiteStore::sealLeftoverWorkingFiles();
 }
@@ -587,7 +590,10 @@ void AppDatabase::swapStore(std::shared_ptr<SQLiteStore> next, const QString& sc
     // store closes and seals its file here.
     if (previous && previous != store())
         rememberUnsentCount(*previous);
+    const QString previousFile = previous && previous != store() ? previous->path() : QString();
     previous.reset();
+    if (!previousFile.isEmpty() && QFileInfo::exists(previousFile))
+        m_leftoversSealed = false;
     startContactsWarmUp();
 }
 
@@ -841,6 +847,7 @@ void AppDatabase::sealVault()
     active->close();
     if (onDisk && !LocalVault::sealWorkingDatabase(active->filename(), active->directory()))
         qCWarning(lcStore) << "the store" << active->filename() << "was not sealed: its plain file stays for the next start";
+    sealLeftoversOnce();
 }
 
 void AppDatabase::resetCurrentAccountCache()

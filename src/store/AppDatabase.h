@@ -157,6 +157,10 @@ public:
     // still holds every row, and sealVault() writes them back. Cheap: one
     // look at the file's path. Main thread.
     bool storeFileRemoved() const;
+    // Writes the open database back where its file was removed, as the seal
+    // does, while the user can still be told: true when nothing was removed
+    // or it is back. Main thread.
+    bool writeBackRemovedStore();
     // Drops what the server can send again; keeps what only this computer has.
     void resetCurrentAccountCache();
 
@@ -330,6 +334,32 @@ private:
     bool m_partyBroken = false;
     int m_ramContactWrites = 0;
     std::optional<QHash<qint64, qint64>> m_cachedInvoiceCounts;
+    // Writes that may move the counts under way, and whether two overlapped
+    // (their changes cannot be told apart: the counts are read again).
+    int m_saleCountWrites = 0;
+    bool m_saleCountWritesOverlapped = false;
+    // The kept per-customer sale counts renewed for the sales some rows
+    // belong to (by uuid, or by server id), around a write that may move them:
+    // made before the write, it reads those sales' customers as they are;
+    // destroyed after it, it moves each sale's count to its customer now.
+    // A count kept nowhere yet is left to be read whole when asked.
+    class SaleCountRenewal
+    {
+    public:
+        SaleCountRenewal(AppDatabase& db, std::shared_ptr<SQLiteStore> store, const QStringList& uuids,
+                         const QList<qint64>& serverIds = {});
+        ~SaleCountRenewal();
+        Q_DISABLE_COPY(SaleCountRenewal)
+
+    private:
+        QHash<qint64, qint64> countedNow();
+        AppDatabase& m_db;
+        std::shared_ptr<SQLiteStore> m_store;
+        QStringList m_uuids;
+        QSet<qint64> m_sales;
+        QHash<qint64, qint64> m_before;
+        bool m_renew = false;
+    };
     // Outbox rows (uuids) a sender of this process has claimed and not yet
     // given an outcome: nothing may hand them back while their send runs.
     QSet<QString> m_liveClaims;
@@ -538,11 +568,14 @@ public:
     // when the edit began, as the row's "based_on": the push reads the sale
     // again and sends nothing over a sale changed since. `storedRecord`,
     // when given, receives the sale's record as written (JSON), for
-    // storedSaleRecord() to read when it is wanted.
+    // storedSaleRecord() to read when it is wanted. `fault`, when given,
+    // receives the SQLite code of a write that failed (SQLiteStore::
+    // fileFaultKind tells a full disk from a busy or read-only store), or
+    // -1 when no store was open.
     bool insertSale(const QString& uuid, const QString& invoiceNo, qint64 locationId,
                     const std::optional<LocalContact>& contact, double total, const QJsonObject& sale,
                     const QList<SaleLine>& lines, std::optional<qint64> updatesSaleId = std::nullopt,
-                    const QJsonObject& basedOn = {}, QByteArray* storedRecord = nullptr);
+                    const QJsonObject& basedOn = {}, QByteArray* storedRecord = nullptr, int* fault = nullptr);
     // Gives back the stock a refused sale's own write took, once.
     void restoreStockForSale(const QString& uuid);
     // Held by every writer for the whole of a transaction on the shared
@@ -680,5 +713,5 @@ private:
     bool storeSale(const QString& uuid, const QString& invoiceNo, qint64 locationId,
                    const std::optional<LocalContact>& contact, double total, const QJsonObject& sale,
                    const QByteArray& payload, const QList<SaleLine>& lines, std::optional<qint64> updatesSaleId,
-                   const QJsonObject& basedOn = {}, QByteArray* storedRecord = nullptr);
+                   const QJsonObject& basedOn = {}, QByteArray* storedRecord = nullptr, int* fault = nullptr);
 };

@@ -702,31 +702,6 @@ QList<LocalContact> AppDatabase::ramPage(const QString& search, const QList<QStr
     return out;
 }
 
-QHash<qint64, qint64> AppDatabase::contactInvoiceCounts()
-{
-    QMutexLocker lock(&m_mutex);
-    if (m_cachedInvoiceCounts)
-        return *m_cachedInvoiceCounts;
-    QHash<qint64, qint64> counts;
-    try {
-        const auto db = live(store());
-        db->query(QStringLiteral("SELECT contact_id, COUNT(*) FROM ob_ticket WHERE contact_id>0 GROUP BY contact_id"), {},
-                  [&](const SQLiteRow& row) { counts.insert(row.int64(0), row.int64(1)); });
-        // A sale edited here counts once, for the customer it has now.
-        db->query(QStringLiteral("SELECT contact_id FROM ob_ticket t WHERE contact_id>0 AND ")
-                      + salerows::isAnotherRowOfItsSale(QStringLiteral("t")),
-                  {}, [&](const SQLiteRow& row) {
-                      const auto found = counts.find(row.int64(0));
-                      if (found != counts.end() && --*found <= 0)
-                          counts.erase(found);
-                  });
-    } catch (const SQLiteError& e) {
-        qCWarning(lcStore) << "sale counts failed:" << e.message();
-    }
-    m_cachedInvoiceCounts = counts;
-    return counts;
-}
-
 std::optional<LocalContact> AppDatabase::contact(qint64 id)
 {
     QMutexLocker lock(&m_mutex);

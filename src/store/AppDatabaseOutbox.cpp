@@ -362,10 +362,12 @@ void AppDatabase::markOutboxAcked(const QString& uuid, std::optional<qint64> ser
     {
         QMutexLocker lock(&m_mutex);
         clearRepairSyncMemo();
-        m_cachedInvoiceCounts.reset();
         m_liveClaims.remove(uuid);
     }
     const auto active = store();
+    // With its server id the row joins its sale (an edit's, or a copy listed
+    // before the answer came).
+    const SaleCountRenewal counts(*this, active, {uuid}, serverId ? QList<qint64>{*serverId} : QList<qint64>{});
     runQuietly(active, "UPDATE ob_spool SET status='acked', last_error=NULL, sent_at=NULL WHERE uuid=?", {uuid});
     if (serverId)
         runQuietly(active, "UPDATE ob_ticket SET status='synced', server_id=?, last_error=NULL WHERE uuid=?", {*serverId, uuid});
@@ -380,12 +382,12 @@ void AppDatabase::markOutboxRejected(qint64 id, const QString& uuid, const QStri
     {
         QMutexLocker lock(&m_mutex);
         clearRepairSyncMemo();
-        // A refused edit gives its sale back to the row before it, and that
-        // row's customer counts it again.
-        m_cachedInvoiceCounts.reset();
         m_liveClaims.remove(uuid);
     }
     const auto active = store();
+    // A refused edit gives its sale back to the row before it, and that
+    // row's customer counts it again.
+    const SaleCountRenewal counts(*this, active, {uuid});
     if (id != 0)
         runQuietly(active, "UPDATE ob_spool SET status='rejected', attempts=attempts+1, last_error=?, sent_at=NULL WHERE id=?", {error, id});
     else
@@ -433,11 +435,11 @@ void AppDatabase::retryOutbox(const QString& uuid)
     {
         QMutexLocker lock(&m_mutex);
         clearRepairSyncMemo();
-        m_cachedInvoiceCounts.reset();
     }
     if (outboxClaimed(uuid))
         return; // its send is under way; the outcome comes from it
     const auto active = store();
+    const SaleCountRenewal counts(*this, active, {uuid});
     // A sale that may be on the server stays unsure: it is looked for anew
     // and posted only when the look-up does not find it. One the look-up had
     // left to the user (asked first, with what to compare) goes as asked.
@@ -461,13 +463,13 @@ void AppDatabase::discardOutbox(const QString& uuid)
     {
         QMutexLocker lock(&m_mutex);
         clearRepairSyncMemo();
-        m_cachedInvoiceCounts.reset();
     }
     // Its send is under way: the outcome would undo the discard (a failed
     // send puts the row back and the next sync posts it). It settles first.
     if (outboxClaimed(uuid))
         return;
     const auto active = store();
+    const SaleCountRenewal counts(*this, active, {uuid});
     // A job sheet made here exists only through its creation row: with the
     // row discarded, its local copy would wait as pending for ever.
     std::optional<qint64> discardedJob;

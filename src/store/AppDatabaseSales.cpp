@@ -130,7 +130,7 @@ bool AppDatabase::insertSale(const QString& uuid, const QString& invoiceNo, qint
 bool AppDatabase::insertSale(const QString& uuid, const QString& invoiceNo, qint64 locationId,
                              const std::optional<LocalContact>& contact, double total, const QJsonObject& sale,
                              const QList<SaleLine>& lines, std::optional<qint64> updatesSaleId,
-                             const QJsonObject& basedOn, QByteArray* storedRecord)
+                             const QJsonObject& basedOn, QByteArray* storedRecord, int* fault)
 {
     // {"sells":[sale]} as QJsonDocument writes it, without copying the sale
     // into an envelope first.
@@ -139,27 +139,39 @@ bool AppDatabase::insertSale(const QString& uuid, const QString& invoiceNo, qint
     payload.reserve(record.size() + 12);
     payload.append("{\"sells\":[").append(record).append("]}");
     return storeSale(uuid, invoiceNo, locationId, contact, total, sale, payload, lines, updatesSaleId, basedOn,
-                     storedRecord);
+                     storedRecord, fault);
 }
 
 bool AppDatabase::storeSale(const QString& uuid, const QString& invoiceNo, qint64 locationId,
                             const std::optional<LocalContact>& contact, double total, const QJsonObject& sale,
                             const QByteArray& payload, const QList<SaleLine>& lines,
-                            std::optional<qint64> updatesSaleId, const QJsonObject& basedOn, QByteArray* storedRecord)
+                            std::optional<qint64> updatesSaleId, const QJsonObject& basedOn, QByteArray* storedRecord,
+                            int* fault)
 {
     {
         QMutexLocker lock(&m_mutex);
         clearRepairSyncMemo();
-        // The new row changes the per-contact sale counts too.
-        m_cachedInvoiceCounts.reset();
     }
     std::shared_ptr<SQLiteStore> db;
     try {
         db = live(store());
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "sale not stored:" << e.message();
+        if (fault)
+            *fault = -1;
         return false;
     }
+    // What the file said when a statement failed (a full disk, a busy or
+    // read-only store), for the counter's sentence.
+    const quint64 faultsBefore = db->fileFaults().count;
+    const auto noteFault = [&] {
+        if (!fault)
+            return;
+        const SQLiteStore::FileFaults faults = db->fileFaults();
+        *fault = faults.count > faultsBefore ? faults.code : 0;
+    };
+    // The new row is a sale of its customer's, or the edited sale's row now.
+    const SaleCountRenewal counts(*this, db, {uuid}, updatesSaleId ? QList<qint64>{*updatesSaleId} : QList<qint64>{});
     const QString createdAt = nowIso();
     // Bound as UTF-8 bytes: the record is written once, as JSON gives it.
     const QByteArray record = displayRecord(uuid, invoiceNo, locationId, contact, total, createdAt, sale, lines);
@@ -179,6 +191,7 @@ bool AppDatabase::storeSale(const QString& uuid, const QString& invoiceNo, qint6
         db->run(savepoint);
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "sale not stored:" << e.message();
+        noteFault();
         return false;
     }
     try {
@@ -235,6 +248,7 @@ bool AppDatabase::storeSale(const QString& uuid, const QString& invoiceNo, qint6
         db->run(release);
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "sale not stored, nothing kept:" << e.message();
+        noteFault();
         rollbackTo(*db, QStringLiteral("orbel_insert_sale"));
         return false;
     }
@@ -519,6 +533,12 @@ void AppDatabase::cacheRemoteSales(const QList<ServerSaleCopy>& sales)
         qCWarning(lcStore) << "server sales not cached:" << e.message();
         return;
     }
+    // The sales written may be new to a customer, or another's now.
+    QList<qint64> serverIds;
+    serverIds.reserve(sales.size());
+    for (const ServerSaleCopy& sale : sales)
+        serverIds.append(sale.id);
+    const SaleCountRenewal counts(*this, db, {}, serverIds);
     QMutexLocker transaction(&m_writeTxMutex);
     const QString outer = QStringLiteral("orbel_cache_sales");
     try {
@@ -552,12 +572,6 @@ void AppDatabase::cacheRemoteSales(const QList<ServerSaleCopy>& sales)
         rollbackTo(*db, outer);
     }
     transaction.unlock();
-    {
-        // The sales just written may be new to a customer, or another's now:
-        // the per-customer counts are read again when next asked.
-        QMutexLocker lock(&m_mutex);
-        m_cachedInvoiceCounts.reset();
-    }
     // A sale this till made, downloaded again (after a reset, on a history
     // filed newest first): its number is never given again here.
     for (const ServerSaleCopy& sale : sales) {
@@ -586,6 +600,7 @@ bool AppDatabase::cacheRemoteSaleWithOutbox(const ServerSaleCopy& sale, const QS
         QMutexLocker lock(&m_mutex);
         clearRepairSyncMemo();
     }
+    const SaleCountRenewal counts(*this, db, {uuid}, {sale.id});
     QMutexLocker transaction(&m_writeTxMutex);
     const QString savepoint = QStringLiteral("orbel_sale_update");
     try {
@@ -597,11 +612,6 @@ bool AppDatabase::cacheRemoteSaleWithOutbox(const ServerSaleCopy& sale, const QS
         qCWarning(lcStore) << "sale change not stored, nothing kept:" << e.message();
         rollbackTo(*db, savepoint);
         return false;
-    }
-    transaction.unlock();
-    {
-        QMutexLocker lock(&m_mutex);
-        m_cachedInvoiceCounts.reset();
     }
     return true;
 }

@@ -53,3 +53,11 @@ bool AppDatabase::storeFileRemoved() const
         return false;
     return !QFileInfo::exists(active->directory() + QLatin1Char('/') + active->filename());
 }
+
+bool AppDatabase::writeBackRemovedStore()
+{
+    const std::shared_ptr<SQLiteStore> active = store();
+    if (!active || !active->isOpen() || active->filename() == QLatin1String(":memory:") || active->directory().isEmpty())
+        return true;
+    return writeBackIfRemoved(*active);
+}

@@ -7,14 +7,25 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSaveFile>
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <functional>
 #include <limits>
+#include <optional>
 #include <memory>
 
 namespace LocalVault {
@@ -30,6 +41,8 @@ constexpr int kKeySize = 32;
 constexpr qsizetype kChunk = 1 << 30;
 // The piece a reveal reads, decrypts and writes at a time.
 constexpr qint64 kRevealPiece = 1 << 20;
+// In the name of a copy being written, before it takes its own name.
+constexpr char kWritingMark[] = ".writing-";
 
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
@@ -93,22 +106,47 @@ QByteArray master(const QString& folder)
     return storeNewVaultKey(secrets);
 }
 
+// Writes `bytes` under a name of its own beside `path` (owner-only), checks
+// that every byte reached the disk, then renames it over `path`: a disk that
+// fills up midway leaves `path` as it was, never a short or empty file.
 bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
+    QByteArray temporary = QFile::encodeName(path + QLatin1String(kWritingMark) + QStringLiteral("XXXXXX"));
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size()) {
-        *error = file.errorString();
-        file.cancelWriting();
+    const auto fail = [&](int code, bool open) {
+        *error = code ? QString::fromLocal8Bit(std::strerror(code)) : QStringLiteral("escritura incompleta");
+        if (open)
+            ::close(fd);
+        ::unlink(temporary.constData());
         return false;
+    };
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.constData() + done, size_t(std::min<qsizetype>(bytes.size() - done, kChunk)));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return fail(written < 0 ? errno : 0, true);
+        done += written;
     }
-    if (!file.commit()) {
-        *error = file.errorString();
-        return false;
+    struct stat info {};
+    if (::fsync(fd) != 0)
+        return fail(errno, true);
+    if (::fstat(fd, &info) != 0 || info.st_size != bytes.size())
+        return fail(0, true);
+    if (::close(fd) != 0)
+        return fail(errno, false);
+    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0)
+        return fail(errno, false);
+    // The new name on disk too, before the plain files it replaces go.
+    const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
     }
     return true;
 }
@@ -143,15 +181,24 @@ void readExactly(QFile& file, char* into, qint64 size, const QString& path)
     }
 }
 
-// Opens a sealed file (magic already read) into the working file a piece at a
-// time: decrypting while reading keeps one small buffer instead of the whole
-// database twice in memory. The plain bytes take the working name only once
-// the tag has authenticated all of them; until then they are in QSaveFile's
-// temporary file, which a failure removes.
-void revealSealed(QFile& sealedFile, qint64 sealedSize, const QString& working)
+// Decrypts the sealed file at `sealedPath` with `key` a piece at a time,
+// handing each piece to `sink` (null: only checked). Decrypting while reading
+// keeps one small buffer instead of the whole database twice in memory.
+// Throws VaultError, of kind copyUnreadable when the copy is not one this key
+// sealed (or is damaged); `sink` has then had bytes nobody may trust.
+void decryptSealed(const QString& sealedPath, const QByteArray& key,
+                   const std::function<bool(const char*, int)>& sink)
 {
-    const QString sealedPath = sealedFile.fileName();
+    QFile sealedFile(sealedPath);
+    // Unbuffered: every piece goes from the file straight into our buffer.
+    if (!sealedFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw VaultError(QStringLiteral("No se pudo leer la copia cifrada %1: %2").arg(sealedPath, sealedFile.errorString()));
+    const qint64 sealedSize = sealedFile.size();
     if (sealedSize < kMagicSize + kNonceSize + kTagSize)
+        throw VaultError(QStringLiteral("La copia cifrada de la base de datos está dañada."), VaultError::Kind::copyUnreadable);
+    char magic[kMagicSize];
+    readExactly(sealedFile, magic, kMagicSize, sealedPath);
+    if (memcmp(magic, kMagic, kMagicSize) != 0)
         throw VaultError(QStringLiteral("La copia cifrada de la base de datos está dañada."), VaultError::Kind::copyUnreadable);
     unsigned char nonce[kNonceSize];
     unsigned char tag[kTagSize];
@@ -163,7 +210,6 @@ void revealSealed(QFile& sealedFile, qint64 sealedSize, const QString& working)
     if (!sealedFile.seek(kMagicSize + kNonceSize))
         throw VaultError(QStringLiteral("No se pudo leer la copia cifrada %1: %2").arg(sealedPath, sealedFile.errorString()));
 
-    const QByteArray key = master(QFileInfo(sealedPath).absolutePath());
     if (key.size() != kKeySize)
         throw VaultError(QStringLiteral("Llave de cifrado inválida."));
     CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
@@ -172,41 +218,59 @@ void revealSealed(QFile& sealedFile, qint64 sealedSize, const QString& working)
         || EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()), nonce) != 1)
         throw VaultError(QStringLiteral("No se pudo preparar el descifrado."));
 
-    QSaveFile out(working);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw VaultError(QStringLiteral("No se pudo escribir la base de datos de trabajo %1: %2").arg(working, out.errorString()));
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const auto fail = [&out](const QString& message, VaultError::Kind kind = VaultError::Kind::other) {
-        out.cancelWriting();
-        throw VaultError(message, kind);
-    };
-
     QByteArray cipher(int(std::min<qint64>(kRevealPiece, std::max<qint64>(cipherSize, 1))), Qt::Uninitialized);
     QByteArray plain(cipher.size(), Qt::Uninitialized);
     qint64 left = cipherSize;
     while (left > 0) {
         const int piece = int(std::min<qint64>(cipher.size(), left));
-        try {
-            readExactly(sealedFile, cipher.data(), piece, sealedPath);
-        } catch (const VaultError& e) {
-            fail(e.message());
-        }
+        readExactly(sealedFile, cipher.data(), piece, sealedPath);
         int written = 0;
         if (EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &written,
                               reinterpret_cast<const unsigned char*>(cipher.constData()), piece)
                 != 1
             || written != piece)
-            fail(QStringLiteral("No se pudo descifrar la base de datos."));
-        if (out.write(plain.constData(), piece) != piece)
-            fail(QStringLiteral("No se pudo escribir la base de datos de trabajo %1: %2").arg(working, out.errorString()));
+            throw VaultError(QStringLiteral("No se pudo descifrar la base de datos."));
+        if (sink && !sink(plain.constData(), piece))
+            throw VaultError(QStringLiteral("No se pudo escribir la base de datos de trabajo."));
         left -= piece;
     }
     int finalLen = 0;
     if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag) != 1
         || EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &finalLen) != 1)
-        fail(QStringLiteral("La copia cifrada de la base de datos no se pudo autenticar (llave distinta o archivo dañado)."),
-             VaultError::Kind::copyUnreadable);
+        throw VaultError(QStringLiteral("La copia cifrada de la base de datos no se pudo autenticar (llave distinta o archivo dañado)."),
+                         VaultError::Kind::copyUnreadable);
+}
 
+// Whether `key` opens the sealed copy at `path` (read to its end, nothing written).
+bool opensWith(const QString& path, const QByteArray& key)
+{
+    try {
+        decryptSealed(path, key, {});
+        return true;
+    } catch (const VaultError&) {
+        return false;
+    }
+}
+
+// Opens the sealed copy into the working file. The plain bytes take the
+// working name only once the tag has authenticated all of them; until then
+// they are in QSaveFile's temporary file, which a failure removes.
+void revealSealed(const QString& sealedPath, const QString& working, const QByteArray& key)
+{
+    QSaveFile out(working);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw VaultError(QStringLiteral("No se pudo escribir la base de datos de trabajo %1: %2").arg(working, out.errorString()));
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    try {
+        decryptSealed(sealedPath, key, [&out](const char* bytes, int size) { return out.write(bytes, size) == size; });
+    } catch (const VaultError&) {
+        const bool writeFailed = out.error() != QFileDevice::NoError;
+        const QString why = out.errorString();
+        out.cancelWriting();
+        if (writeFailed)
+            throw VaultError(QStringLiteral("No se pudo escribir la base de datos de trabajo %1: %2").arg(working, why));
+        throw;
+    }
     // A write-ahead log without its database belongs to no file we have:
     // beside the fresh copy it would damage it.
     QFile::remove(working + QStringLiteral("-wal"));
@@ -214,6 +278,99 @@ void revealSealed(QFile& sealedFile, qint64 sealedSize, const QString& working)
     if (!out.commit())
         throw VaultError(QStringLiteral("No se pudo escribir la base de datos de trabajo %1: %2").arg(working, out.errorString()));
 }
+
+// Which key opened or wrote each sealed copy in this run, with the copy's
+// size and time then: a seal knows without reading the copy again that the
+// key it uses opens what it replaces.
+struct KnownCopy
+{
+    QByteArray key;
+    qint64 size = -1;
+    QDateTime modified;
+};
+QMutex g_knownMutex;
+QHash<QString, KnownCopy> g_knownCopies;
+
+void rememberOpens(const QString& sealedPath, const QByteArray& key)
+{
+    const QFileInfo info(sealedPath);
+    QMutexLocker lock(&g_knownMutex);
+    g_knownCopies.insert(info.absoluteFilePath(), KnownCopy{key, info.size(), info.lastModified()});
+}
+
+void forgetCopy(const QString& sealedPath)
+{
+    QMutexLocker lock(&g_knownMutex);
+    g_knownCopies.remove(QFileInfo(sealedPath).absoluteFilePath());
+}
+
+// The key known to open the copy as it is now, or an empty one.
+QByteArray knownKeyOf(const QString& sealedPath)
+{
+    const QFileInfo info(sealedPath);
+    QMutexLocker lock(&g_knownMutex);
+    const auto it = g_knownCopies.constFind(info.absoluteFilePath());
+    if (it == g_knownCopies.constEnd() || it->size != info.size() || it->modified != info.lastModified())
+        return {};
+    return it->key;
+}
+
+// Keys other than `except` that may open a copy: those kept aside beside the
+// secrets, newest first.
+QList<QByteArray> otherKeys(const QByteArray& except)
+{
+    QList<QByteArray> keys;
+    for (const QByteArray& key : platform::SecretStore::shared().keptAside(keyItemName())) {
+        if (key.size() == kKeySize && key != except && !keys.contains(key))
+            keys << key;
+    }
+    return keys;
+}
+
+// The key that opens the current copy becomes the store's. The one it
+// replaces may open other copies (another account's, one set aside), so it
+// is kept aside first; nothing changes when that cannot be done.
+void adoptKey(const QByteArray& key, const QByteArray& replaced)
+{
+    platform::SecretStore& secrets = platform::SecretStore::shared();
+    QString error;
+    if (!replaced.isEmpty() && !secrets.keepAside(keyItemName(), replaced, &error))
+        throw VaultError(QStringLiteral("No se pudo apartar la llave anterior de la base de datos local: %1").arg(error));
+    if (!secrets.write(keyItemName(), key, &error))
+        throw VaultError(QStringLiteral("No se pudo guardar la llave de la base de datos local: %1").arg(error));
+    qCWarning(lcStore) << "vault: the key that opens the current copy is the store's again; the one it replaced is kept aside";
+}
+
+// The key to seal over the existing copy at `sealedPath` with: the store's
+// when it opens that copy; else the one kept aside that opens it, made the
+// store's. When no key known here opens it, `keepOld` is set: the copy is
+// kept aside rather than written over.
+QByteArray keyForSealing(const QString& sealedPath, const QByteArray& storeKey, bool* keepOld)
+{
+    *keepOld = false;
+    const QByteArray known = knownKeyOf(sealedPath);
+    if (known == storeKey)
+        return storeKey;
+    QFile head(sealedPath);
+    if (head.open(QIODevice::ReadOnly) && head.size() > 16 && !head.read(kMagicSize).startsWith(QByteArray(kMagic, kMagicSize)))
+        return storeKey; // an older plain copy under the sealed name: the working file came from it
+    if (known.isEmpty() && opensWith(sealedPath, storeKey))
+        return storeKey;
+    QList<QByteArray> others = otherKeys(storeKey);
+    if (!known.isEmpty()) {
+        others.removeAll(known);
+        others.prepend(known);
+    }
+    for (const QByteArray& other : std::as_const(others)) {
+        if (other == known || opensWith(sealedPath, other)) {
+            adoptKey(other, storeKey);
+            return other;
+        }
+    }
+    *keepOld = true;
+    return storeKey;
+}
+
 // The side file's plain copy from its sealed copy, unless a plain copy is
 // there already (an unclean end: it is the newer). A side file that cannot be
 // revealed is only a cache lost: the contacts download fills it again.
@@ -231,7 +388,22 @@ void revealSideFile(const QString& name, const QString& folder)
         QFile sealedFile(sealedPath);
         if (!sealedFile.open(QIODevice::ReadOnly))
             throw VaultError(sealedFile.errorString());
-        const QByteArray plain = open(sealedFile.readAll(), master(folder));
+        const QByteArray sealedBytes = sealedFile.readAll();
+        // Sealed with its database: the key that opened that one first.
+        QByteArray plain;
+        bool opened = false;
+        const QByteArray databaseKey = knownKeyOf(folder + QLatin1Char('/') + name + QStringLiteral(".sealed"));
+        const QByteArray storeKey = databaseKey.isEmpty() ? master(folder) : databaseKey;
+        for (const QByteArray& key : QList<QByteArray>{storeKey} + otherKeys(storeKey)) {
+            try {
+                plain = open(sealedBytes, key);
+                opened = true;
+                break;
+            } catch (const VaultError&) {
+            }
+        }
+        if (!opened)
+            throw VaultError(QStringLiteral("no key known here opens it"));
         QString error;
         if (!writeAtomically(plainPath, plain, &error))
             throw VaultError(error);
@@ -240,7 +412,9 @@ void revealSideFile(const QString& name, const QString& folder)
     }
 }
 
-void sealSideFile(const QString& name, const QString& folder)
+// Sealed with the key its database was just sealed with (`key`), or the
+// store's when its database is not being sealed.
+void sealSideFile(const QString& name, const QString& folder, const QByteArray& key)
 {
     const QString plainPath = folder + QLatin1Char('/') + sideFileName(name);
     const QString sealedPath = plainPath + QStringLiteral(".sealed");
@@ -254,7 +428,7 @@ void sealSideFile(const QString& name, const QString& folder)
         QFile plainFile(plainPath);
         if (!plainFile.open(QIODevice::ReadOnly))
             throw VaultError(plainFile.errorString());
-        const QByteArray sealedBytes = seal(plainFile.readAll(), master(folder));
+        const QByteArray sealedBytes = seal(plainFile.readAll(), key.isEmpty() ? master(folder) : key);
         QString error;
         if (!writeAtomically(sealedPath, sealedBytes, &error))
             throw VaultError(error);
@@ -351,6 +525,47 @@ QByteArray open(const QByteArray& sealed, const QByteArray& key)
     return plain;
 }
 
+namespace {
+
+// Reveals the sealed copy with the store's key, or else with a key kept aside
+// that opens it, which then becomes the store's: whatever the store says, the
+// key that opens the current copy is the one in use. When none does, the
+// store's own failure is what the user is told.
+void revealWithTheKeyThatOpens(const QString& sealedPath, const QString& working, const QString& folder)
+{
+    QByteArray storeKey;
+    std::optional<VaultError> failure;
+    try {
+        storeKey = master(folder);
+    } catch (const VaultError& e) {
+        if (e.kind() != VaultError::Kind::keyMissing)
+            throw;
+        failure = e;
+    }
+    if (!storeKey.isEmpty()) {
+        try {
+            revealSealed(sealedPath, working, storeKey);
+            rememberOpens(sealedPath, storeKey);
+            return;
+        } catch (const VaultError& e) {
+            if (e.kind() != VaultError::Kind::copyUnreadable)
+                throw;
+            failure = e;
+        }
+    }
+    for (const QByteArray& other : otherKeys(storeKey)) {
+        if (!opensWith(sealedPath, other))
+            continue;
+        adoptKey(other, storeKey);
+        revealSealed(sealedPath, working, other);
+        rememberOpens(sealedPath, other);
+        return;
+    }
+    throw *failure;
+}
+
+} // namespace
+
 QString revealWorkingDatabase(const QString& name, const QString& folder)
 {
     if (!QDir().mkpath(folder))
@@ -376,8 +591,7 @@ QString revealWorkingDatabase(const QString& name, const QString& folder)
 
     markStartup("reveal-begin");
     QFile sealedFile(sealedPath);
-    // Unbuffered: every piece goes from the file straight into our buffer.
-    if (!sealedFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    if (!sealedFile.open(QIODevice::ReadOnly))
         throw VaultError(QStringLiteral("No se pudo leer la copia cifrada %1: %2").arg(sealedPath, sealedFile.errorString()));
     const qint64 sealedSize = sealedFile.size();
     const QByteArray head = sealedFile.read(kMagicSize);
@@ -385,7 +599,8 @@ QString revealWorkingDatabase(const QString& name, const QString& folder)
         throw VaultError(QStringLiteral("No se pudo leer la copia cifrada %1: %2").arg(sealedPath, sealedFile.errorString()));
 
     if (sealedSize > 16 && head.size() == kMagicSize && memcmp(head.constData(), kMagic, kMagicSize) == 0) {
-        revealSealed(sealedFile, sealedSize, working);
+        sealedFile.close();
+        revealWithTheKeyThatOpens(sealedPath, working, folder);
     } else {
         // An older plain copy under the sealed name.
         QByteArray plain = head + sealedFile.readAll();
@@ -430,14 +645,30 @@ bool sealWorkingDatabase(const QString& name, const QString& folder)
     }
 
     QByteArray sealedBytes;
+    QByteArray key;
+    bool keepOld = false;
     try {
-        sealedBytes = seal(plain, master(folder));
+        key = master(folder);
+        // A key that does not open the copy there is never used to write
+        // over it: the one that does is used, or the copy is kept aside.
+        if (QFileInfo(sealedPath).isFile())
+            key = keyForSealing(sealedPath, key, &keepOld);
+        sealedBytes = seal(plain, key);
     } catch (const VaultError& e) {
         qCWarning(lcStore) << "vault: not sealed:" << e.message();
         return false;
     }
     plain = QByteArray();
     file.close(); // unmaps
+    if (keepOld) {
+        const QString aside = sealedPath.chopped(7) + QStringLiteral(".unreadable-")
+                              + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmsszzz"));
+        if (!QFile::rename(sealedPath, aside)) {
+            qCWarning(lcStore) << "vault: a sealed copy no key here opens could not be kept aside; not sealed";
+            return false;
+        }
+        qCWarning(lcStore) << "vault: a sealed copy no key here opens is kept aside as" << aside;
+    }
     QString error;
     if (!writeAtomically(sealedPath, sealedBytes, &error)) {
         // Keep the working file: it is the only complete copy now.
@@ -445,10 +676,11 @@ bool sealWorkingDatabase(const QString& name, const QString& folder)
         return false;
     }
     harden(sealedPath, 0600);
+    rememberOpens(sealedPath, key);
     QFile::remove(working);
     QFile::remove(working + QStringLiteral("-wal"));
     QFile::remove(working + QStringLiteral("-shm"));
-    sealSideFile(name, folder);
+    sealSideFile(name, folder, key);
     return true;
 }
 
@@ -491,6 +723,7 @@ QString setAsideSealedCopy(const QString& name, const QString& folder)
     const QString sealedPath = folder + QLatin1Char('/') + name + QStringLiteral(".sealed");
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString aside = folder + QLatin1Char('/') + name + QStringLiteral(".unreadable-") + stamp;
+    forgetCopy(sealedPath);
     const bool movedCopy = QFileInfo::exists(sealedPath);
     if (movedCopy && !QFile::rename(sealedPath, aside)) {
         restoreKey();
@@ -531,7 +764,13 @@ void sealLeftovers(const QString& folder, const std::function<bool(const QString
             // sealed already, and sealing "nothing" would delete that copy.
             if (!inUse(database) && !QFileInfo::exists(folder + QLatin1Char('/') + database)
                 && QFileInfo::exists(folder + QLatin1Char('/') + file))
-                sealSideFile(database, folder);
+                sealSideFile(database, folder, {});
+            continue;
+        }
+        // A copy whose writing an end cut short: the file it was to replace
+        // is whole beside it.
+        if (file.contains(QLatin1String(kWritingMark))) {
+            QFile::remove(folder + QLatin1Char('/') + file);
             continue;
         }
         // SQLite's companions of a database that is no longer there belong

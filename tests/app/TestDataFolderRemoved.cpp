@@ -10,7 +10,13 @@
 #include "store/SQLiteStore.h"
 #include "support/QtWait.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -38,6 +44,50 @@ TEST_F(DataFolderRemoved, TheWindowSaysSoAndTheSealWritesTheDatabaseBack)
     apptest::endProgramWork();
     AppDatabase::shared().sealVault();
     EXPECT_FALSE(QDir(folder).entryList({QStringLiteral("*.sqlite.sealed")}, QDir::Files).isEmpty());
+}
+
+// The data folder removed, and the open database cannot be written back
+// (its folder cannot be made again): closing the window does not end the
+// program without a word. The box says what would be lost; "Seguir abierto"
+// keeps everything open; once the folder can be made, closing writes the
+// database back and asks nothing.
+TEST_F(DataFolderRemoved, AWriteBackThatFailsIsToldBeforeTheProgramCloses)
+{
+    apptest::DevShopSignIn dev;
+    OrbelPosApp app;
+    ASSERT_TRUE(apptest::showShell(app, QSize(1280, 860)));
+    qApp->setQuitOnLastWindowClosed(false);
+    const auto store = AppDatabase::shared().store();
+    const QString working = store->directory() + QLatin1Char('/') + store->filename();
+    const QString folder = SQLiteStore::storeDirectory();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    {
+        QFile blocker(folder); // a file where the folder should be made again
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+
+    QStringList told;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box->objectName() != QStringLiteral("storeNotWrittenBackBox"))
+            return;
+        told << box->text();
+        box->findChild<QPushButton*>(QStringLiteral("keepOpenButton"))->click();
+    });
+    answer.start();
+    app.window().close();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().contains(QStringLiteral("ventas sin enviar incluidas, se pierde"))) << told.first().toStdString();
+    EXPECT_TRUE(app.window().isVisible());
+
+    ASSERT_TRUE(QFile::remove(folder));
+    app.window().close();
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_FALSE(app.window().isVisible());
+    EXPECT_TRUE(QFileInfo::exists(working));
+    qApp->setQuitOnLastWindowClosed(true);
 }
 
 } // namespace

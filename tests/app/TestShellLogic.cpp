@@ -213,6 +213,32 @@ TEST(SplashTest, ALongCauseNeverCutsTheCountdown)
     EXPECT_LE(metrics.horizontalAdvance(SplashController::fitDetail(cause + countdown, metrics, narrow)), narrow);
 }
 
+// A store failure on the splash was cut right after its shared opening ("No
+// se pudo guardar en este equipo: los da…"): under the bar it is shown
+// whole, the countdown with it; only a text longer than three lines loses
+// the end of its cause.
+TEST(SplashTest, AStoreFailureIsShownWholeUnderTheBar)
+{
+    const QFontMetrics metrics(QFont(QStringLiteral("Sans"), 11));
+    const QString countdown = QStringLiteral(" · Reintento en 30 s");
+    const QString failure = QStringLiteral("No se pudo guardar en este equipo: los datos están ocupados por otro "
+                                           "programa. Lo que falta se descargará en el próximo intento.");
+    const int width = 380;
+    const QStringList lines = SplashController::detailLines(failure + countdown, metrics, width);
+    EXPECT_LE(lines.size(), 3);
+    EXPECT_EQ(lines.join(QLatin1Char(' ')), failure + countdown);
+    for (const QString& line : lines)
+        EXPECT_LE(metrics.horizontalAdvance(line), width) << line.toStdString();
+
+    const QString endless = failure + QLatin1Char(' ') + failure + QLatin1Char(' ') + failure + countdown;
+    const QStringList cut = SplashController::detailLines(endless, metrics, width);
+    ASSERT_EQ(cut.size(), 3);
+    EXPECT_TRUE(cut.last().endsWith(countdown)) << cut.last().toStdString();
+    EXPECT_TRUE(cut.first().startsWith(QStringLiteral("No se pudo guardar en este equipo: los datos")));
+    for (const QString& line : cut)
+        EXPECT_LE(metrics.horizontalAdvance(line), width) << line.toStdString();
+}
+
 TEST(MenuTest, AppearanceItemsCycleAndFollowTheLanguage)
 {
     AppAppearance& appearance = AppAppearance::shared();

@@ -17,9 +17,12 @@
 #include "sync/SyncEngine.h"
 #include "ui/FiscalProfile.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSettings>
+
+#include <sqlite3.h>
 
 using orbel::test::awaitTask;
 using orbel::test::FakeBackend;
@@ -488,6 +491,51 @@ TEST_F(SaleTest, FailedLocalWriteKeepsTheCartAndRecordsNothing)
     ASSERT_EQ(pos->cart().size(), 1);
     EXPECT_FALSE(pos->isSubmitting());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_ticket")), 0);
+    EXPECT_EQ(server.requestCount("POST", QStringLiteral("sell")), 0);
+}
+
+// A store that another program holds, or that takes no writes, is not a
+// full disk: the counter says what is true, and still records nothing.
+TEST_F(SaleTest, AStoreThatCannotTakeTheSaleIsNamedForWhatItIs)
+{
+    const auto store = AppDatabase::shared().store();
+    const QByteArray file = QFile::encodeName(store->directory() + QLatin1Char('/') + store->filename());
+    struct Case {
+        const char* what;
+        std::function<void()> hold;
+        std::function<void()> release;
+        const char* words;
+    };
+    sqlite3* other = nullptr;
+    const Case cases[] = {
+        {"busy",
+         [&] {
+             ASSERT_EQ(sqlite3_open(file.constData(), &other), SQLITE_OK);
+             ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+         },
+         [&] {
+             sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+             sqlite3_close(other);
+         },
+         "No se pudo guardar la venta en este equipo: otro programa está usando los datos de OrbelPos. No se registró "
+         "ni se cobró. Espere un momento y vuelva a intentarlo."},
+        {"read-only", [&] { store->exec(QStringLiteral("PRAGMA query_only=ON")); },
+         [&] { store->exec(QStringLiteral("PRAGMA query_only=OFF")); },
+         "No se pudo guardar la venta en este equipo: los datos de OrbelPos no admiten cambios (sin permiso de "
+         "escritura). No se registró ni se cobró. Revise los permisos de la carpeta de datos y vuelva a intentarlo."},
+    };
+    cartWithCable(2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pos->payWith(QStringLiteral("cash"), 20);
+        ASSERT_NO_FATAL_FAILURE(c.hold());
+        submit(QStringLiteral("final"));
+        c.release();
+        EXPECT_EQ(pos->errorText(), QString::fromUtf8(c.words));
+        EXPECT_TRUE(sounds.filter(QStringLiteral("Glass")).isEmpty());
+        ASSERT_EQ(pos->cart().size(), 1);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_ticket")), 0);
+    }
     EXPECT_EQ(server.requestCount("POST", QStringLiteral("sell")), 0);
 }
 

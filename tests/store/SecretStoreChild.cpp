@@ -2,6 +2,8 @@
 //   secret_store_child write   saves a token and a row in a sealed store
 //   secret_store_child read    reads them back
 //   secret_store_child setaside  sets the sealed store aside for a fresh start
+//   secret_store_child openaside  tells whether each copy set aside still
+//       opens with a key kept here
 //   secret_store_child retry   reads them; when the vault says the keyring
 //       cannot be read now, waits for "<secrets folder>/go" (the test starts
 //       the keyring meanwhile), reads the backend again ("Reintentar") and
@@ -13,6 +15,8 @@
 #include "store/SQLiteStore.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
@@ -41,6 +45,27 @@ int main(int argc, char** argv)
         } else if (mode == "setaside") {
             LocalVault::setAsideSealedCopy(name, SQLiteStore::storeDirectory());
             std::printf("set aside\n");
+        } else if (mode == "openaside") {
+            // Whether a key this computer keeps (the store's, or one kept
+            // aside) still opens each copy set aside.
+            const QDir folder(SQLiteStore::storeDirectory());
+            QList<QByteArray> keys = secrets.keptAside(LocalVault::keyItemName());
+            const platform::SecretStore::ReadResult current = secrets.read(LocalVault::keyItemName());
+            if (current.found())
+                keys.prepend(current.data);
+            for (const QString& aside : folder.entryList({QStringLiteral("*.unreadable-*")}, QDir::Files)) {
+                QFile file(folder.filePath(aside));
+                const QByteArray sealed = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+                bool opens = false;
+                for (const QByteArray& key : keys) {
+                    try {
+                        LocalVault::open(sealed, key);
+                        opens = true;
+                    } catch (const VaultError&) {
+                    }
+                }
+                std::printf("aside %s\n", opens ? "opens" : "unreadable");
+            }
         } else if (mode == "retry") {
             const auto readAll = [&] {
                 const platform::SecretStore::ReadResult read = secrets.read(token);

@@ -309,3 +309,29 @@ TEST(AccountScope, ADataFolderRemovedWhileOpenIsWrittenBackAtTheSeal)
     EXPECT_EQ(db.meta(QStringLiteral("owner")), std::optional<QString>(QStringLiteral("ana")));
     EXPECT_EQ(db.pendingOutboxCount(), 1);
 }
+
+// A store whose seal is refused when the account switches (its key cannot
+// be read then) keeps its plain file only until the next opening can seal
+// it, not until the program starts again.
+TEST(AccountScope, AStoreLeftPlainAtASwitchIsSealedAtTheNextOpening)
+{
+    AppDatabase& db = AppDatabase::shared();
+    db.activateScope(kServer, QStringLiteral("ana"), std::nullopt);
+    const QString anaFile = activeFile();
+    db.setMeta(QStringLiteral("owner"), QStringLiteral("ana"));
+    db.activateScope(kServer, QStringLiteral("luis"), std::nullopt);
+    db.activateScope(kServer, QStringLiteral("ana"), std::nullopt);
+    const QString secrets = platform::SecretStore::shared().fileStorePath();
+    const QByteArray keyFile = readAll(secrets);
+    ASSERT_FALSE(keyFile.isEmpty());
+
+    writeAll(secrets, "{ not json");
+    db.activateScope(kServer, QStringLiteral("pedro"), std::nullopt);
+    EXPECT_TRUE(QFileInfo::exists(pathOf(anaFile)));
+
+    writeAll(secrets, keyFile);
+    db.activateScope(kServer, QStringLiteral("luis"), std::nullopt);
+    EXPECT_TRUE(onlySealed(anaFile));
+    db.activateScope(kServer, QStringLiteral("ana"), std::nullopt);
+    EXPECT_EQ(db.meta(QStringLiteral("owner")), std::optional<QString>(QStringLiteral("ana")));
+}

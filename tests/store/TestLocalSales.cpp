@@ -2,10 +2,15 @@
 
 #include "store/LocalContact.h"
 #include "store/LocalSale.h"
+#include "store/SQLiteStore.h"
 
 #include <QJsonArray>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 using namespace typedtest;
 
@@ -433,4 +438,101 @@ TEST(InvoicePayloads, CompletesRecordsFromLocalData)
     EXPECT_FALSE(db().cachedSalePayload(QString("missing")).has_value());
     ASSERT_TRUE(db().insertSale("u1", "APP0001", 1, std::nullopt, 6, json(env), {{item(5, 9, "Cable USB"), 2}}));
     EXPECT_EQ(db().cachedSalePayload(QString("u1"))->value("sell_lines").toArray().size(), 1);
+}
+
+namespace {
+
+// The counts as a customer sees them, read from the rows themselves: each
+// server sale once, for the customer of its newest row the server did not
+// refuse; each sale the server never numbered once. As "customer:count".
+std::string countsFromRows()
+{
+    QStringList out;
+    db().store()->query(QStringLiteral(
+        "SELECT contact_id, COUNT(*) FROM ob_ticket t WHERE contact_id>0 AND (COALESCE(server_id,0)<=0 OR "
+        "id=(SELECT k.id FROM ob_ticket k WHERE k.server_id=t.server_id ORDER BY k.status='rejected', k.id DESC LIMIT 1)) "
+        "GROUP BY contact_id ORDER BY contact_id"),
+        {}, [&](const SQLiteRow& row) { out << QStringLiteral("%1:%2").arg(row.int64(0)).arg(row.int64(1)); });
+    return out.join(QLatin1Char(' ')).toStdString();
+}
+
+std::string keptCounts()
+{
+    const QHash<qint64, qint64> counts = db().contactInvoiceCounts();
+    QList<qint64> customers = counts.keys();
+    std::sort(customers.begin(), customers.end());
+    QStringList out;
+    for (const qint64 customer : customers)
+        out << QStringLiteral("%1:%2").arg(customer).arg(counts.value(customer));
+    return out.join(QLatin1Char(' ')).toStdString();
+}
+
+} // namespace
+
+// Once read, the per-customer counts are kept and moved only for the sales
+// a write touches: every write that moves a sale between customers, adds or
+// takes one leaves them as the rows say.
+TEST(LocalSales, KeptCountsFollowEveryWriteThatMovesASale)
+{
+    const auto copy = [](qint64 id, qint64 contact) {
+        return AppDatabase::ServerSaleCopy{id, QStringLiteral("F-%1").arg(id), QStringLiteral("Ana"), 10,
+                                           QStringLiteral("2025-03-01 10:00:00"),
+                                           QJsonObject{{"id", id}, {"location_id", 1}, {"contact_id", contact}}};
+    };
+    const auto customer = [](qint64 id) { return LocalContact{id, QStringLiteral("C%1").arg(id), "customer", "", 0, 0, false}; };
+    const auto sell = [&](const QString& uuid, qint64 contact, std::optional<qint64> edits = std::nullopt) {
+        return db().insertSale(uuid, "APP", 1, customer(contact), 10, envelope({}, cash(10)), {}, edits);
+    };
+    EXPECT_EQ(keptCounts(), "");
+
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"a page of the sales list", [&] { db().cacheRemoteSales({copy(900, 3), copy(901, 3), copy(902, 4)}); }},
+        {"a sale made here", [&] { ASSERT_TRUE(sell("new-1", 3)); }},
+        {"its ack", [&] { db().markOutboxAcked("new-1", 950, QStringLiteral("F-950")); }},
+        {"an edit to another customer", [&] { ASSERT_TRUE(sell("edit-1", 4, 900)); }},
+        {"the edit refused", [&] { db().markOutboxRejected(0, "edit-1", QStringLiteral("no")); }},
+        {"the edit retried", [&] { db().retryOutbox("edit-1"); }},
+        {"the edit discarded", [&] { db().discardOutbox("edit-1"); }},
+        {"an edit acked", [&] { ASSERT_TRUE(sell("edit-2", 5, 901)); db().markOutboxAcked("edit-2", 901, std::nullopt); }},
+        {"a sale now another's on the server", [&] { db().cacheRemoteSales({copy(902, 3)}); }},
+        {"a sale listed before its ack came", [&] {
+             db().cacheRemoteSales({copy(960, 5)});
+             ASSERT_TRUE(sell("new-2", 5));
+             db().markOutboxAcked("new-2", 960, QStringLiteral("F-960"));
+         }},
+        {"a change queued with its server copy", [&] {
+             ASSERT_TRUE(db().cacheRemoteSaleWithOutbox(copy(950, 6), "edit-3", "sell_update", R"({"id":950})"));
+         }},
+    };
+    for (const auto& [what, step] : steps) {
+        SCOPED_TRACE(what);
+        ASSERT_NO_FATAL_FAILURE(step());
+        EXPECT_EQ(keptCounts(), countsFromRows());
+    }
+    EXPECT_EQ(keptCounts(), "3:2 5:2 6:1");
+}
+
+// Counted whole (the first time they are asked for), sales edited here are
+// taken once, for the customer of the row that is the sale: an edit waiting
+// to be sent, not one the server refused; a sale whose every row was
+// refused, for its newest.
+TEST(LocalSales, AFullCountTakesEachSaleOnceForTheCustomerItHasNow)
+{
+    const auto copy = [](qint64 id, qint64 contact) {
+        return AppDatabase::ServerSaleCopy{id, QStringLiteral("F-%1").arg(id), QStringLiteral("Ana"), 10,
+                                           QStringLiteral("2025-03-01 10:00:00"),
+                                           QJsonObject{{"id", id}, {"location_id", 1}, {"contact_id", contact}}};
+    };
+    const auto customer = [](qint64 id) { return LocalContact{id, QStringLiteral("C%1").arg(id), "customer", "", 0, 0, false}; };
+    db().cacheRemoteSales({copy(900, 3), copy(901, 3), copy(902, 4), copy(903, 6)});
+    ASSERT_TRUE(db().insertSale("edit-900", "APP", 1, customer(4), 10, envelope({}), {}, 900));
+    ASSERT_TRUE(db().insertSale("edit-901", "APP", 1, customer(5), 10, envelope({}), {}, 901));
+    db().markOutboxRejected(0, "edit-901", QStringLiteral("no"));
+    ASSERT_TRUE(db().insertSale("edit-903a", "APP", 1, customer(7), 10, envelope({}), {}, 903));
+    ASSERT_TRUE(db().insertSale("edit-903b", "APP", 1, customer(8), 10, envelope({}), {}, 903));
+    run("UPDATE ob_ticket SET status='rejected' WHERE server_id=903");
+    ASSERT_TRUE(db().insertSale("here", "APP", 1, customer(6), 10, envelope({}), {}));
+
+    EXPECT_EQ(keptCounts(), countsFromRows());
+    EXPECT_EQ(keptCounts(), "3:1 4:2 6:1 8:1");
 }

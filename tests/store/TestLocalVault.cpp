@@ -11,6 +11,9 @@
 #include <QFileInfo>
 
 #include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -461,4 +464,89 @@ TEST(LocalVault, DatabaseOfSeveralPiecesRevealsWholeAndIsCheckedToTheEnd)
     EXPECT_TRUE(noPlainCopy());
     EXPECT_TRUE(QDir(dataDir()).entryList({kName + QStringLiteral("*")}, QDir::Files).contains(kName + ".sealed"));
     EXPECT_EQ(QDir(dataDir()).entryList({kName + QStringLiteral("*")}, QDir::Files).size(), 1);
+}
+
+// The copy on disk was sealed with a key other than the store's (an unclean
+// end left the working file beside it). Sealing never writes over it with a
+// key that does not open it: a key kept aside that opens it becomes the
+// store's again, the store's own kept aside; when no key here opens it, the
+// copy is kept aside, bytes untouched, before the new one is written.
+TEST(LocalVault, ASealNeverWritesOverACopyItsKeyDoesNotOpen)
+{
+    SecretStore& secrets = SecretStore::shared();
+    for (const bool keptHere : {true, false}) {
+        SCOPED_TRACE(keptHere ? "its key kept aside here" : "its key known nowhere here");
+        writeDatabase(2);
+        const QByteArray storeKey = secrets.read(LocalVault::keyItemName()).data;
+        ASSERT_EQ(storeKey.size(), 32);
+        const QByteArray otherKey(32, keptHere ? 'b' : 'x');
+        if (keptHere) {
+            ASSERT_TRUE(secrets.keepAside(LocalVault::keyItemName(), otherKey));
+        }
+        // The working file left in clear, the copy beside it sealed with the other key.
+        LocalVault::revealWorkingDatabase(kName, dataDir());
+        const QByteArray otherCopy = LocalVault::seal(readAll(working()), otherKey);
+        writeAll(sealedPath(), otherCopy);
+
+        ASSERT_TRUE(LocalVault::sealWorkingDatabase(kName, dataDir()));
+        const QByteArray inUse = secrets.read(LocalVault::keyItemName()).data;
+        EXPECT_EQ(inUse, keptHere ? otherKey : storeKey);
+        EXPECT_NO_THROW(LocalVault::open(readAll(sealedPath()), inUse));
+        EXPECT_TRUE(secrets.keptAside(LocalVault::keyItemName()).contains(storeKey) == keptHere);
+        const QStringList aside = QDir(dataDir()).entryList({kName + QStringLiteral(".unreadable-*")}, QDir::Files);
+        ASSERT_EQ(aside.size(), keptHere ? 0 : 1);
+        if (!keptHere) {
+            EXPECT_EQ(readAll(pathOf(aside.at(0))), otherCopy);
+        }
+        EXPECT_EQ(rowCount(), 2);
+        // The next case starts from a fresh key and folder.
+        QDir(dataDir()).removeRecursively();
+        for (const QString& file : QDir(SecretStore::fileStoreFolder()).entryList(QDir::Files))
+            QFile::remove(SecretStore::fileStoreFolder() + QLatin1Char('/') + file);
+    }
+}
+
+// A key kept aside that opens the current copy is the one used to open it,
+// and it becomes the store's, whatever key the store held.
+TEST(LocalVault, TheKeyKeptAsideThatOpensTheCopyIsUsed)
+{
+    SecretStore& secrets = SecretStore::shared();
+    writeDatabase(3);
+    const QByteArray sealedKey = secrets.read(LocalVault::keyItemName()).data;
+    ASSERT_TRUE(secrets.keepAside(LocalVault::keyItemName(), sealedKey));
+    const QByteArray otherKey(32, 'o');
+    ASSERT_TRUE(secrets.write(LocalVault::keyItemName(), otherKey));
+
+    EXPECT_EQ(rowCount(), 3);
+    EXPECT_EQ(secrets.read(LocalVault::keyItemName()).data, sealedKey);
+    EXPECT_TRUE(secrets.keptAside(LocalVault::keyItemName()).contains(otherKey));
+    EXPECT_TRUE(noPlainCopy());
+}
+
+// A disk that fills up while the sealed copy is written (here: a file size
+// limit, which fails writes as a full disk does): the sealed copy stays the
+// whole good one it was, never a short or empty file, and the working file
+// with the newest data stays beside it.
+TEST(LocalVault, AFullDiskNeverLeavesAShortSealedCopy)
+{
+    writeDatabase(400);
+    const QByteArray before = readAll(sealedPath());
+    ASSERT_GT(before.size(), 3 * 4096);
+    LocalVault::revealWorkingDatabase(kName, dataDir());
+
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool sealed = LocalVault::sealWorkingDatabase(kName, dataDir());
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(sealed);
+    EXPECT_EQ(readAll(sealedPath()), before);
+    EXPECT_TRUE(QFileInfo::exists(working()));
+    EXPECT_EQ(QDir(dataDir()).entryList(QDir::Files), (QStringList{kName, kName + QStringLiteral(".sealed")}));
+    EXPECT_EQ(rowCount(), 400);
 }

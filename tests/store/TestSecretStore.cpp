@@ -238,3 +238,35 @@ TEST(SecretStore, ReintentarAsksTheKeyringAgain)
     EXPECT_EQ(said(startSecrets(keyring, "retry")),
               "backend file | token - | vault keyring-unavailable | backend secret-service | token tok-1 | row guardado | exit 0");
 }
+
+// An older start that did not know the keyring had answered here took the
+// key for lost while the keyring was absent: the copy sealed with the
+// keyring's key was set aside and a new key in the file sealed a new copy,
+// with an unsent row. When the keyring answers again its own key stays in
+// it, but the one that opens the current copy is the one used, start after
+// start; the other is kept aside for the copy it opens.
+TEST(SecretStore, TheKeyThatOpensTheCurrentCopyWinsOverTheKeyringsOwn)
+{
+    SKIP_WITHOUT_KEYRING();
+    orbel::test::PrivateKeyring keyring;
+    ASSERT_TRUE(keyring.busUp());
+    ASSERT_TRUE(keyring.startService());
+    EXPECT_EQ(said(startSecrets(keyring, "write")), "backend secret-service | exit 0");
+
+    keyring.stopService();
+    ASSERT_TRUE(QFile::remove(keyring.configFolder() + "/secret-keyring-used"));
+    ASSERT_NO_FATAL_FAILURE(markFileBackend(keyring));
+    EXPECT_EQ(said(startSecrets(keyring, "read")), "backend file | token - | vault key-missing | exit 4");
+    EXPECT_EQ(said(startSecrets(keyring, "setaside")), "backend file | set aside | exit 0");
+    EXPECT_EQ(said(startSecrets(keyring, "write")), "backend file | exit 0");
+    const QString sealed = keyring.dataFolder() + "/llavero.sqlite.sealed";
+    ASSERT_TRUE(QFileInfo::exists(sealed));
+
+    ASSERT_TRUE(keyring.startService());
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        EXPECT_EQ(said(startSecrets(keyring, "read")), "backend secret-service | token tok-1 | row guardado | exit 0");
+    }
+    // The keyring's own key still opens the copy set aside at the fresh start.
+    EXPECT_EQ(said(startSecrets(keyring, "openaside")), "backend secret-service | aside opens | exit 0");
+}
