@@ -30,6 +30,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 struct Mode {
@@ -373,6 +375,20 @@ void SalesListView::syncModeButtons()
 
 void SalesListView::syncFromController()
 {
+    // The sale open in the pane changed meanwhile (an edit at the counter,
+    // its sending settled): it is opened again as the list now shows it, so
+    // the pane and its row never tell two totals.
+    if (const std::optional<RemoteSale> open = m_vm.selected()) {
+        for (const RemoteSale& row : m_vm.rows()) {
+            if (row.id != open->id)
+                continue;
+            const bool sameTotal = row.total == open->total || (std::isnan(row.total) && std::isnan(open->total));
+            if (!sameTotal || row.paymentStatus != open->paymentStatus || row.paidState != open->paidState
+                || row.invoiceNo != open->invoiceNo)
+                m_vm.open(row, m_session.accessToken());
+            break;
+        }
+    }
     m_title->setText(documentTitle());
     // A load in progress is said under the title: a small busy bar beside
     // "Filtros" read as a stray teal mark.

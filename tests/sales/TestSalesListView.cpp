@@ -2,6 +2,7 @@
 
 #include "ui/AppNav.h"
 #include "backend/AuthSession.h"
+#include "core/JSONValue.h"
 #include "printing/InvoicePrintTemplate.h"
 #include "store/AppDatabase.h"
 #include "store/LocalContact.h"
@@ -142,6 +143,33 @@ TEST_F(SalesListViewTest, ShownAgainItListsWhatWasRecordedMeanwhile)
     EXPECT_EQ(numbers.count(QStringLiteral("F-8105")), 1) << numbers.join(u',').toStdString();
     // 12.50 sold and 12.00 more on the edited sale.
     EXPECT_NEAR(vm.totalAmount(), total + 24.5, 0.001);
+}
+
+// The sale open in the detail pane, edited at the counter meanwhile: shown
+// again, the pane shows the sale as the list does, never its old total.
+TEST_F(SalesListViewTest, TheOpenSaleIsShownAsEditedWhenTheListIsAgain)
+{
+    showView();
+    ORBEL_TRY_VERIFY(vm.hasLoaded() && !vm.isLoading());
+    std::optional<RemoteSale> row;
+    for (const RemoteSale& listed : vm.rows()) {
+        if (listed.id == 8105)
+            row = listed;
+    }
+    ASSERT_TRUE(row);
+    awaitTask(vm.open(*row, token));
+    ASSERT_TRUE(vm.detail());
+    EXPECT_NE(JSONValue::toDouble(vm.detail()->value("final_total")), 47);
+    view->hide();
+
+    shop->saleById(8105)->insert("final_total", 47);
+    storeLocalSale(QStringLiteral("U-EDIT"), QStringLiteral("F-8105"), QStringLiteral("Jorge Pérez"), 47);
+    SyncEngine::shared().refreshPendingOutbox();
+    view->show();
+    ORBEL_TRY_COMPARE(server.requestCount("GET", "sell"), 2);
+    ORBEL_TRY_VERIFY(!vm.isLoading());
+    ORBEL_TRY_VERIFY(vm.selected() && vm.selected()->total == 47);
+    ORBEL_TRY_VERIFY(vm.detail() && JSONValue::toDouble(vm.detail()->value("final_total")) == 47);
 }
 
 TEST_F(SalesListViewTest, FocusedSaleOpensOnceAfterTheFirstLoad)
@@ -584,6 +612,8 @@ TEST_F(SalesListViewTest, ASavedEditShowsTheNewRecordAndReloadsTheList)
     auto* paper = view->findChild<InvoicePaperView*>();
     ASSERT_NE(paper, nullptr);
     const int before = server.requestCount("GET", "sell");
+    // The server holds what was saved, as it does after the payments editor.
+    shop->saleById(8105)->insert("payment_status", "paid");
     Q_EMIT paper->saved(saved);
     EXPECT_EQ(vm.detail()->value("payment_status").toString(), "paid");
     ORBEL_TRY_COMPARE(child<QLabel>("invoicePayPill")->text(), QStringLiteral("Pagada"));
