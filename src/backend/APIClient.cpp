@@ -346,6 +346,10 @@ QCoro::Task<std::optional<WriteOutcome>> APIClient::heldBeforeSending(Repeat rep
             co_return held;
         }
         const Found& found = *looked;
+        if (found.record && !found.differs.isEmpty()) {
+            held.words = found.differs;
+            co_return held;
+        }
         if (found.record) {
             settleUnsureWrite(entry);
             WriteOutcome stored;

@@ -61,6 +61,10 @@ public:
         // Not found, but not absent either: what the user compares on the
         // web before pressing again sends it (held once).
         QString compare;
+        // Found, but the write asked now differs from the one that went (a
+        // form changed since, typed again after a restart): nothing is sent
+        // and every such press is held with these words; the mark stays.
+        QString differs;
     };
     struct Repeat
     {

@@ -545,6 +545,70 @@ TEST_F(PurchaseEditorTest, AnUnsurePurchaseIsToldFromAnotherByWhatItSent)
     }
 }
 
+// The same purchase typed again after the program started anew, with a
+// cost, a discount or a payment changed since the unsure save: the server's
+// purchase is named with what the form changed, at every press, and nothing
+// is sent nor closed as saved; put back as it went, it is the stored one.
+TEST_F(PurchaseEditorTest, AfterARestartAPurchaseChangedSinceItsUnsureSaveIsToldNotTakenForIt)
+{
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    APIClient::shared().setClock([&now] { return now; });
+    const auto restoreClock = qScopeGuard([] { APIClient::shared().setClock({}); });
+    int posts = 0;
+    server.on("POST", QStringLiteral("purchase"), [&](const FakeBackend::Request& request) {
+        ++posts;
+        const QJsonObject p = shop.created(request.json().value("purchases").toArray().first().toObject());
+        shop.purchases.prepend(p);
+        return posts == 1 ? FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection)
+                          : FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", QJsonArray{p}}});
+    });
+    struct Change {
+        const char* name;
+        std::function<void(PurchaseEditorModel&)> make;
+        QString told;
+    };
+    const Change changes[] = {
+        {"a cost", [](PurchaseEditorModel& e) { e.setLineUnitCost(0, 3); }, QStringLiteral("costos")},
+        {"a line discount", [](PurchaseEditorModel& e) { e.setLineDiscount(0, 10); }, QStringLiteral("descuentos")},
+        {"a payment", [](PurchaseEditorModel& e) { e.payTotal(); }, QStringLiteral("pagos")},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        APIClient::shared().forgetUnsureWrites();
+        shop.purchases.clear();
+        posts = 0;
+        {
+            auto first = example();
+            first->setRefNo(QStringLiteral("FAC-9"));
+            awaitTask(first->save());
+            ASSERT_EQ(posts, 1);
+        }
+        now = now.addSecs(180);
+        APIClient::shared().readUnsureWrites();
+
+        auto e = example();
+        e->setRefNo(QStringLiteral("FAC-9"));
+        change.make(*e);
+        QSignalSpy done(e.get(), &PurchaseEditorModel::finished);
+        for (int press = 0; press < 2; ++press) {
+            awaitTask(e->save());
+            EXPECT_EQ(done.count(), 0);
+            EXPECT_EQ(posts, 1);
+            ASSERT_TRUE(e->error());
+            EXPECT_TRUE(e->error()->contains(QStringLiteral("llegó al servidor"))) << e->error()->toStdString();
+            EXPECT_TRUE(e->error()->contains(change.told)) << e->error()->toStdString();
+        }
+        // Typed as it went, it is the purchase the server holds.
+        auto same = example();
+        same->setRefNo(QStringLiteral("FAC-9"));
+        QSignalSpy saved(same.get(), &PurchaseEditorModel::finished);
+        awaitTask(same->save());
+        EXPECT_EQ(saved.count(), 1) << same->error().value_or(QString()).toStdString();
+        EXPECT_EQ(posts, 1);
+        EXPECT_EQ(shop.purchases.size(), 1);
+    }
+}
+
 TEST_F(PurchaseEditorTest, WhenThePurchasesCannotBeReadTheSecondSaveAsksFirst)
 {
     int posts = 0;
