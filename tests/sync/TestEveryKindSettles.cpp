@@ -23,6 +23,7 @@
 #include "contacts/ContactsController.h"
 #include "core/JSONValue.h"
 #include "core/RepairSheetEdit.h"
+#include "device/PanicAnalyzerController.h"
 #include "expenses/ExpenseEditorController.h"
 #include "purchases/PurchaseEditorModel.h"
 #include "repair/RepairJob.h"
@@ -30,21 +31,29 @@
 #include "repair/RepairJobEditController.h"
 #include "store/AppDatabase.h"
 #include "store/CatalogItem.h"
+#include "store/LocalContact.h"
 #include "store/SQLiteStore.h"
 #include "support/AwaitTask.h"
 #include "support/FakeBackend.h"
+#include "support/PanicShop.h"
 #include "support/PurchaseShop.h"
+#include "support/RebuildingRecords.h"
 #include "support/QtWait.h"
 #include "support/SignedInAccount.h"
 #include "support/WriteFates.h"
 #include "sync/ConnectivityMonitor.h"
 #include "sync/OutboxPusher.h"
+#include "sync/PhotoUploader.h"
+#include "sync/SyncClock.h"
 #include "sync/SyncEngine.h"
 #include "ui/AppNav.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +66,7 @@
 
 using orbel::test::awaitTask;
 using orbel::test::FakeBackend;
+using orbel::test::PanicShop;
 using orbel::test::PurchaseShop;
 
 namespace settletest {
@@ -162,6 +172,9 @@ public:
     virtual std::pair<int, int> held(int n) const = 0;
     // The record a queued row carries (what its sync card names); -1: another's.
     virtual int recordOf(const QJsonObject& payload) const = 0;
+    // What the sync sends beside the outbox (a photo's upload), with the
+    // sync pane's user settling what it leaves; gives the rows still waiting.
+    virtual int syncOwnRows() { return 0; }
 };
 
 struct Context
@@ -170,6 +183,7 @@ struct Context
     AuthSession& session;
     AppNav& nav;
     quint32 seed;
+    Faults* faults;
 };
 
 // ---- job sheets: a comment, a status change or an edit of sheet 7 ----------
@@ -581,6 +595,237 @@ private:
     QList<QJsonObject> m_expenses;
 };
 
+// ---- panic analyses of a customer's phone ----------------------------------
+
+class PanicWriter : public Writer
+{
+public:
+    explicit PanicWriter(Context& context)
+        : m_context(context)
+        , m_shop(context.server, m_jobs)
+    {
+        AppDatabase::shared().upsertContact(LocalContact{3, QStringLiteral("Ana Pérez"), QStringLiteral("customer"), {}},
+                                            std::nullopt);
+    }
+    QString log(int n) const
+    {
+        return PanicShop::samplePanic({QStringLiteral("ANS2")}, QStringLiteral("iPhone15,%1").arg(m_context.seed * 10 + n));
+    }
+    void serve(Faults& faults)
+    {
+        // The server keeps each analysis it is sent; the shop answers it.
+        m_context.server.on("POST", QStringLiteral("panic-analyzer/analyze"), [this, &faults](const FakeBackend::Request& request) {
+            const QJsonObject body = request.json();
+            return faults.write([this, body] {
+                m_stored << body.value("log_content").toString().trimmed();
+                const QJsonObject analysis = m_shop.addAnalysis(body.value("log_content").toString(),
+                                                                body.value("contact_id").toInteger(),
+                                                                body.value("original_filename").toString());
+                return FakeBackend::Reply::json(QJsonObject{{"success", true},
+                                                            {"analysis", analysis},
+                                                            {"result", QJsonObject{{"matches", analysis.value("results")}}},
+                                                            {"id", analysis.value("id")}});
+            });
+        });
+    }
+    void reopen() override { m_page.reset(); }
+    std::optional<QString> press(int n) override
+    {
+        if (!m_page) {
+            m_page = std::make_unique<PanicAnalyzerController>(m_context.session);
+            m_page->reloadContacts();
+            m_page->setContactId(3);
+            m_page->setLogText(log(n));
+        }
+        awaitTask(m_page->analyze());
+        if (m_page->bannerOK()) {
+            m_page.reset();
+            return std::nullopt;
+        }
+        return m_page->banner();
+    }
+    std::pair<int, int> held(int n) const override
+    {
+        const int copies = int(m_stored.count(log(n).trimmed()));
+        return {copies, copies};
+    }
+    int recordOf(const QJsonObject&) const override { return -1; }
+
+private:
+    Context& m_context;
+    QList<QJsonObject> m_jobs;
+    PanicShop m_shop;
+    QStringList m_stored;
+    std::unique_ptr<PanicAnalyzerController> m_page;
+};
+
+// ---- counter sales, paid in cash, sent by the push -------------------------
+
+class SaleWriter : public Writer
+{
+public:
+    explicit SaleWriter(Context& context)
+        : m_context(context)
+    {
+        m_shop.nextId = 9001;
+    }
+    QString invoice(int n) const
+    {
+        return QStringLiteral("CENAPPSET%1%2").arg(m_context.seed, 2, 10, QLatin1Char('0')).arg(n, 2, 10, QLatin1Char('0'));
+    }
+    static double total(int n) { return 10 + n; }
+    void serve(Faults& faults)
+    {
+        m_shop.serve(m_context.server);
+        m_context.server.on("POST", QStringLiteral("sell"), [this, &faults](const FakeBackend::Request& request) {
+            const QJsonObject body = request.json();
+            return faults.write([this, body] {
+                const qint64 id = m_shop.nextId++;
+                return FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", m_shop.write(id, body)}}, 201);
+            });
+        });
+    }
+    void reopen() override {}
+    std::optional<QString> press(int n) override
+    {
+        // As the counter leaves a sale: stored here with its outbox row.
+        const QString when = QDateTime::currentDateTime().addSecs(n * 61).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QJsonObject sale{{"invoice_no", invoice(n)},
+                               {"transaction_date", when},
+                               {"location_id", 1},
+                               {"contact_id", 1},
+                               {"final_total", total(n)},
+                               {"status", "final"},
+                               {"products", QJsonArray{QJsonObject{{"product_id", 10}, {"variation_id", 100},
+                                                                   {"quantity", 1}, {"unit_price", total(n)}}}},
+                               {"payments", QJsonArray{QJsonObject{{"method", "cash"}, {"amount", total(n)}}}}};
+        LocalContact customer;
+        customer.id = 1;
+        customer.name = QStringLiteral("Cliente");
+        const QString payload = QString::fromUtf8(
+            QJsonDocument(QJsonObject{{"sells", QJsonArray{sale}}}).toJson(QJsonDocument::Compact));
+        if (AppDatabase::shared().insertSale(AppDatabase::newOutboxUuid(), invoice(n), 1, customer, total(n), payload, {}))
+            return std::nullopt;
+        return QStringLiteral("no se guardó");
+    }
+    std::pair<int, int> held(int n) const override
+    {
+        int all = 0;
+        int right = 0;
+        for (const auto& [id, sale] : m_shop.records) {
+            if (sale.value("invoice_no").toString() != invoice(n))
+                continue;
+            ++all;
+            if (near(JSONValue::toDouble(sale.value("final_total")), total(n)))
+                ++right;
+        }
+        return {all, right};
+    }
+    int recordOf(const QJsonObject& payload) const override
+    {
+        const QString sent = payload.value("sells").toArray().first().toObject().value("invoice_no").toString();
+        for (int n = 0; n < 8; ++n) {
+            if (sent == invoice(n))
+                return n;
+        }
+        return -1;
+    }
+
+private:
+    Context& m_context;
+    orbel::test::RebuildingSales m_shop;
+};
+
+// ---- photos the phone sent for job sheet 7, uploaded by the sync ----------
+
+class PhotoWriter : public Writer
+{
+public:
+    explicit PhotoWriter(Context& context)
+        : m_context(context)
+        , m_uploader(std::make_unique<PhotoUploader>(SyncEngine::shared()))
+    {
+        m_folder = PhotoUploader::photoFolder() + QStringLiteral("/semilla%1").arg(context.seed);
+        QDir(m_folder).removeRecursively();
+        QDir().mkpath(m_folder);
+    }
+    QString name(int n) const
+    {
+        return QStringLiteral("foto_%1_%2.jpg").arg(m_context.seed).arg(n);
+    }
+    void serve(Faults& faults)
+    {
+        // The sheet lists the photos it holds, by the name each came with.
+        m_context.server.on("GET", QStringLiteral("repair/job-sheets/7"), [this](const FakeBackend::Request&) {
+            QJsonArray media;
+            for (const QString& stored : std::as_const(m_stored))
+                media.append(QJsonObject{{"file_name", stored}});
+            return FakeBackend::Reply::json(QJsonObject{{"data", QJsonObject{{"id", 7}, {"media", media}}}});
+        });
+        m_context.server.on("POST", QStringLiteral("job-sheet/7/upload-images"), [this, &faults](const FakeBackend::Request& request) {
+            const QRegularExpressionMatch file =
+                QRegularExpression(QStringLiteral(R"re(filename="([^"]+)")re")).match(QString::fromUtf8(request.body));
+            const QString stored = file.captured(1);
+            return faults.write([this, stored] {
+                m_stored << stored;
+                return FakeBackend::Reply::json(QJsonObject{{"success", true}});
+            });
+        });
+    }
+    void reopen() override {}
+    std::optional<QString> press(int n) override
+    {
+        // The phone's photo, kept here until the sync sends it.
+        QFile out(m_folder + u'/' + name(n));
+        if (!out.open(QIODevice::WriteOnly) || out.write("\xff\xd8\xff\xd9") != 4)
+            return QStringLiteral("no se guardó la foto");
+        out.close();
+        AppDatabase::shared().store()->run(
+            QStringLiteral("INSERT INTO ob_adjunto(session_id,local_path,server_id,status,created_at,entity_type,"
+                           "original_name,mime_type) VALUES('s1',?,7,'queued',?,'repair',?,'image/jpeg')"),
+            {out.fileName(), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), name(n)});
+        return std::nullopt;
+    }
+    std::pair<int, int> held(int n) const override
+    {
+        const int copies = int(m_stored.count(name(n)));
+        return {copies, copies};
+    }
+    int recordOf(const QJsonObject&) const override { return -1; }
+    int syncOwnRows() override
+    {
+        if (!online())
+            return 0;
+        awaitTask(m_uploader->push(kToken));
+        // Stored late or not, the user looks at the web after the run.
+        m_context.faults->land();
+        for (const AppDatabase::PendingSyncItem& item : AppDatabase::shared().pendingSyncItems()) {
+            if (!item.id.startsWith(AppDatabase::photoItemPrefix()))
+                continue;
+            const qint64 id = item.uuid.toLongLong();
+            QString original;
+            AppDatabase::shared().store()->query(QStringLiteral("SELECT original_name FROM ob_adjunto WHERE id=?"), {id},
+                                                 [&](const SQLiteRow& r) { original = r.text(0); });
+            if (m_stored.contains(original)) {
+                if (const std::optional<QString> file = AppDatabase::shared().discardPhotoUpload(id))
+                    QFile::remove(*file);
+            } else {
+                AppDatabase::shared().retryPhotoUpload(id);
+            }
+        }
+        int left = 0;
+        AppDatabase::shared().store()->query(QStringLiteral("SELECT COUNT(*) FROM ob_adjunto WHERE status!='synced'"), {},
+                                             [&](const SQLiteRow& r) { left = int(r.int64(0)); });
+        return left;
+    }
+
+private:
+    Context& m_context;
+    std::unique_ptr<PhotoUploader> m_uploader;
+    QString m_folder;
+    QStringList m_stored;
+};
+
 } // namespace everykind
 
 using namespace everykind;
@@ -596,18 +841,21 @@ protected:
         KeychainHelper::save(kToken, QStringLiteral("orbelpos_access_token"));
         session = std::make_unique<AuthSession>();
         APIClient::shared().setClock([this] { return now; });
+        syncClock->setNow(now.toLocalTime());
+        SyncEngine::shared().setClock(syncClock);
     }
     void TearDown() override
     {
         ORBEL_TRY_COMPARE_WITH_TIMEOUT(NetworkAccess::requestsUnderWay(), 0, 30000);
         APIClient::shared().setClock({});
+        SyncEngine::shared().setClock(std::make_shared<SyncClock>());
         APIClient::shared().forgetUnsureWrites();
         setOnline(true);
     }
 
     // The sync pane, online: pushes until no row waits; the user settles
     // each unsure row by what the web shows and sends a refused one again.
-    void pushUntilSettled(const Writer& writer)
+    void pushUntilSettled(Writer& writer)
     {
         for (int round = 0; round < 20; ++round) {
             OutboxPusher pusher(SyncEngine::shared());
@@ -617,6 +865,7 @@ protected:
                 QStringLiteral("SELECT uuid,payload FROM ob_spool WHERE status IN ('unsure','rejected') ORDER BY id"),
                 {}, [&](const SQLiteRow& r) { waiting.append({r.text(0), r.text(1)}); });
             faults->land();
+            pass(150);
             for (const auto& [uuid, payload] : waiting) {
                 const int n = writer.recordOf(parse(payload));
                 if (n >= 0 && writer.held(n).first > 0)
@@ -624,15 +873,18 @@ protected:
                 else
                     AppDatabase::shared().retryOutbox(uuid);
             }
-            int left = 0;
+            int left = writer.syncOwnRows();
             AppDatabase::shared().store()->query(QStringLiteral("SELECT COUNT(*) FROM ob_spool WHERE status!='acked'"), {},
-                                                 [&](const SQLiteRow& r) { left = int(r.int64(0)); });
+                                                 [&](const SQLiteRow& r) { left += int(r.int64(0)); });
             if (left == 0)
                 return;
         }
         QStringList left;
         AppDatabase::shared().store()->query(
             QStringLiteral("SELECT kind||' '||status||' '||COALESCE(last_error,'') FROM ob_spool WHERE status!='acked'"), {},
+            [&](const SQLiteRow& r) { left << r.text(0); });
+        AppDatabase::shared().store()->query(
+            QStringLiteral("SELECT 'photo '||status||' '||COALESCE(last_error,'') FROM ob_adjunto WHERE status!='synced'"), {},
             [&](const SQLiteRow& r) { left << r.text(0); });
         ADD_FAILURE() << "rows still waiting: " << left.join(QStringLiteral(" | ")).toStdString();
     }
@@ -641,8 +893,24 @@ protected:
     std::unique_ptr<Faults> faults = std::make_unique<Faults>(server);
     std::unique_ptr<AuthSession> session;
     AppNav nav;
+    // Time passes for the screens' writes and for the sync alike.
+    void pass(int seconds)
+    {
+        now = now.addSecs(seconds);
+        syncClock->setNow(now.toLocalTime());
+    }
+
     QDateTime now = QDateTime::currentDateTimeUtc();
+    std::shared_ptr<ManualSyncClock> syncClock = std::make_shared<ManualSyncClock>();
 };
+
+template<typename W>
+std::unique_ptr<Writer> made(Context& context, Faults& faults)
+{
+    auto writer = std::make_unique<W>(context);
+    writer->serve(faults);
+    return writer;
+}
 
 TEST_F(EveryKindSettles, EachRecordIsOnTheServerOnceWithItsAmounts)
 {
@@ -693,6 +961,12 @@ TEST_F(EveryKindSettles, EachRecordIsOnTheServerOnceWithItsAmounts)
         {"quick suppliers with restarts", Road::restarts, contacts(true)},
         {"customers online", Road::online, contacts(false)},
         {"customers with restarts", Road::restarts, contacts(false)},
+        {"panic analyses online", Road::online, made<PanicWriter>},
+        {"panic analyses with restarts", Road::restarts, made<PanicWriter>},
+        {"sales", Road::online, made<SaleWriter>},
+        {"sales with an offline stretch", Road::offlineStretch, made<SaleWriter>},
+        {"photos", Road::online, made<PhotoWriter>},
+        {"photos with an offline stretch", Road::offlineStretch, made<PhotoWriter>},
         {"expenses with a payment", Road::online, expenses},
         {"expenses with a payment and an offline stretch", Road::offlineStretch, expenses},
     };
@@ -706,7 +980,7 @@ TEST_F(EveryKindSettles, EachRecordIsOnTheServerOnceWithItsAmounts)
             setOnline(true);
             server.clearRoutes();
             faults->reseed(seed);
-            Context context{server, *session, nav, seed};
+            Context context{server, *session, nav, seed, faults.get()};
             const std::unique_ptr<Writer> writer = kind.make(context, *faults);
             const int records = 2 + int(random.bounded(3));
             for (int n = 0; n < records; ++n) {
@@ -719,7 +993,7 @@ TEST_F(EveryKindSettles, EachRecordIsOnTheServerOnceWithItsAmounts)
                         break; // saved, or queued
                     // Meanwhile time passes, the connection may come or go,
                     // or the program be started again.
-                    now = now.addSecs(random.bounded(2) ? 20 : 150);
+                    pass(random.bounded(2) ? 20 : 150);
                     if (kind.road == Road::offlineStretch)
                         setOnline(random.bounded(2) == 0);
                     if (kind.road == Road::restarts && random.bounded(2) == 0) {
