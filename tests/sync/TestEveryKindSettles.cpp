@@ -26,7 +26,9 @@
 #include "device/PanicAnalyzerController.h"
 #include "expenses/ExpenseEditorController.h"
 #include "purchases/PurchaseEditorModel.h"
+#include "printing/InvoiceSale.h"
 #include "repair/RepairJob.h"
+#include "sales/InvoiceEditController.h"
 #include "repair/RepairJobDetailController.h"
 #include "repair/RepairJobEditController.h"
 #include "store/AppDatabase.h"
@@ -826,6 +828,97 @@ private:
     QStringList m_stored;
 };
 
+// ---- a payment added to a stored sale in the payments editor --------------
+
+class SalePaymentWriter : public Writer
+{
+public:
+    explicit SalePaymentWriter(Context& context)
+        : m_context(context)
+    {
+        // Each record is a sale of $100 with $50 paid; the user pays the rest.
+        for (int n = 0; n < 8; ++n) {
+            const qint64 id = saleId(n);
+            m_shop.records[id] = QJsonObject{
+                {"id", id},
+                {"invoice_no", QStringLiteral("F-%1").arg(id)},
+                {"location_id", 1},
+                {"contact_id", 100},
+                {"status", "final"},
+                {"transaction_date", QDate::currentDate().toString("yyyy-MM-dd") + " 10:00:00"},
+                {"final_total", 100},
+                {"payment_status", "partial"},
+                {"sell_lines", QJsonArray{QJsonObject{{"id", 71 + n}, {"product_id", 5}, {"variation_id", 50},
+                                                      {"quantity", 1}, {"unit_price", 100}}}},
+                {"payment_lines", QJsonArray{QJsonObject{{"id", 901 + n}, {"method", "bank_transfer"}, {"amount", 50},
+                                                         {"paid_on", "2026-03-03 09:00:00"}}}}};
+        }
+    }
+    qint64 saleId(int n) const
+    {
+        return 9400 + n;
+    }
+    void serve(Faults& faults)
+    {
+        m_shop.serve(m_context.server, false);
+        m_context.server.on("PUT", QStringLiteral("sell/:id"), [this, &faults](const FakeBackend::Request& request) {
+            const qint64 id = request.params.value(QStringLiteral("id")).toLongLong();
+            const QJsonObject body = request.json();
+            return faults.write([this, id, body] {
+                return FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", m_shop.write(id, body)}});
+            });
+        });
+    }
+    void reopen() override { m_editor.reset(); }
+    std::optional<QString> press(int n) override
+    {
+        if (!m_editor) {
+            // Opened from the list, as the server listed the sale then.
+            const QJsonObject listed = m_shop.records.at(saleId(n));
+            InvoiceSale sale;
+            sale.id = saleId(n);
+            sale.invoiceNo = listed.value("invoice_no").toString();
+            sale.contactName = QStringLiteral("Ana Pérez");
+            sale.total = 100;
+            sale.date = listed.value("transaction_date").toString();
+            sale.raw = listed;
+            m_saved = false;
+            m_editor = std::make_unique<InvoiceEditController>(sale, listed, kToken);
+            m_editor->load();
+            m_editor->addPay(QStringLiteral("cash"));
+            QObject::connect(m_editor.get(), &InvoiceEditController::saved, m_editor.get(),
+                             [this](const QJsonObject&, bool) { m_saved = true; });
+        }
+        awaitTask(m_editor->save());
+        if (m_saved) {
+            m_editor.reset();
+            return std::nullopt;
+        }
+        return m_editor->error().value_or(QString());
+    }
+    std::pair<int, int> held(int n) const override
+    {
+        // The rest is on the sale once: $100 paid in two payments.
+        const QJsonArray payments = m_shop.records.at(saleId(n)).value("payment_lines").toArray();
+        double paid = 0;
+        for (const QJsonValue& pay : payments)
+            paid += JSONValue::toDouble(pay.toObject().value("amount"));
+        const int added = int(payments.size()) - 1;
+        return {added, added == 1 && near(paid, 100) ? 1 : 0};
+    }
+    int recordOf(const QJsonObject& payload) const override
+    {
+        const qint64 id = JSONValue::toInt(payload.value("id")).value_or(0);
+        return id >= saleId(0) && id <= saleId(7) ? int(id - saleId(0)) : -1;
+    }
+
+private:
+    Context& m_context;
+    orbel::test::RebuildingSales m_shop;
+    std::unique_ptr<InvoiceEditController> m_editor;
+    bool m_saved = false;
+};
+
 } // namespace everykind
 
 using namespace everykind;
@@ -965,6 +1058,9 @@ TEST_F(EveryKindSettles, EachRecordIsOnTheServerOnceWithItsAmounts)
         {"panic analyses with restarts", Road::restarts, made<PanicWriter>},
         {"sales", Road::online, made<SaleWriter>},
         {"sales with an offline stretch", Road::offlineStretch, made<SaleWriter>},
+        {"payments added to a sale", Road::online, made<SalePaymentWriter>},
+        {"payments added to a sale with an offline stretch", Road::offlineStretch, made<SalePaymentWriter>},
+        {"payments added to a sale with restarts", Road::restarts, made<SalePaymentWriter>},
         {"photos", Road::online, made<PhotoWriter>},
         {"photos with an offline stretch", Road::offlineStretch, made<PhotoWriter>},
         {"expenses with a payment", Road::online, expenses},
