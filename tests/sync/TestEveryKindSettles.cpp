@@ -1,6 +1,8 @@
-// A seeded schedule of server faults over every kind of record a user makes
-// through its own screen: job sheet comments, status changes and edits,
-// purchases, quick suppliers, customers and expenses with their payment.
+// A seeded schedule of server faults over every kind of record a user makes,
+// each through its own screen or the sync that sends it: job sheet comments,
+// status changes, edits and exams, panic analyses, counter sales, payments
+// added to a sale or to an expense, purchases, quick suppliers, customers,
+// expenses with their payment and the phone's photos.
 // Each write the server receives meets a fate drawn from the seed: stored
 // and answered, stored then a gateway's 502, stored then the connection
 // dropped, stored only after the till gave up (late), refused inside a 200,
@@ -23,8 +25,10 @@
 #include "contacts/ContactsController.h"
 #include "core/JSONValue.h"
 #include "core/RepairSheetEdit.h"
+#include "device/HardwareExamCatalog.h"
 #include "device/PanicAnalyzerController.h"
 #include "expenses/ExpenseEditorController.h"
+#include "expenses/ExpensesController.h"
 #include "purchases/PurchaseEditorModel.h"
 #include "printing/InvoiceSale.h"
 #include "repair/RepairJob.h"
@@ -919,6 +923,141 @@ private:
     bool m_saved = false;
 };
 
+// ---- a payment added to a stored expense in its editor --------------------
+
+class ExpensePaymentWriter : public Writer
+{
+public:
+    explicit ExpensePaymentWriter(Context& context)
+        : m_context(context)
+    {
+        AppDatabase::shared().store()->run(QStringLiteral("INSERT OR REPLACE INTO ob_desk(id,name) VALUES(1,'Centro')"), {});
+        for (int n = 0; n < 8; ++n) {
+            m_expenses[expenseId(n)] = QJsonObject{{"id", expenseId(n)},
+                                                   {"location_id", 1},
+                                                   {"final_total", 100},
+                                                   {"expense_title", QStringLiteral("Alquiler %1").arg(n)},
+                                                   {"transaction_date", "2026-12-01 10:00:00"},
+                                                   {"payment_status", "due"},
+                                                   {"payment_lines", QJsonArray{}}};
+        }
+    }
+    static qint64 expenseId(int n) { return 700 + n; }
+    static double paid(int n) { return 40 + n; }
+    void serve(Faults& faults)
+    {
+        m_context.server.on("GET", QStringLiteral("expense/:id"), [this](const FakeBackend::Request& request) {
+            const qint64 id = request.params.value(QStringLiteral("id")).toLongLong();
+            if (!m_expenses.contains(id))
+                return FakeBackend::Reply::json(QJsonObject{{"message", "No encontrado"}}, 404);
+            return FakeBackend::Reply::json(QJsonObject{{"data", m_expenses.value(id)}});
+        });
+        // The server rebuilds the expense from the body and adds the
+        // payments it is sent to the ones it holds.
+        m_context.server.on("PUT", QStringLiteral("expense/:id"), [this, &faults](const FakeBackend::Request& request) {
+            const qint64 id = request.params.value(QStringLiteral("id")).toLongLong();
+            const QJsonObject body = request.json();
+            return faults.write([this, id, body] {
+                QJsonArray payments = m_expenses.value(id).value("payment_lines").toArray();
+                for (const QJsonValue& pay : body.value("payment").toArray())
+                    payments.append(pay);
+                QJsonObject e = body;
+                e.remove("payment");
+                e.insert("id", id);
+                e.insert("payment_lines", payments);
+                m_expenses[id] = e;
+                return FakeBackend::Reply::json(QJsonObject{{"data", e}});
+            });
+        });
+    }
+    void reopen() override {}
+    std::optional<QString> press(int n) override
+    {
+        // Opened from the list, as the server listed it.
+        ExpenseEditorController editor([] { return std::optional<QString>(kToken); },
+                                       ExpensesController::map(m_expenses.value(expenseId(n))));
+        awaitTask(editor.bootstrap());
+        editor.paymentAmount = paid(n);
+        if (editor.save())
+            return std::nullopt;
+        return editor.error().value_or(QString());
+    }
+    std::pair<int, int> held(int n) const override
+    {
+        const QJsonArray payments = m_expenses.value(expenseId(n)).value("payment_lines").toArray();
+        const int right = payments.size() == 1 && near(JSONValue::toDouble(payments[0].toObject().value("amount")), paid(n))
+                              ? 1
+                              : 0;
+        return {int(payments.size()), right};
+    }
+    int recordOf(const QJsonObject& payload) const override
+    {
+        const qint64 id = JSONValue::toInt(payload.value("id")).value_or(0);
+        return id >= expenseId(0) && id <= expenseId(7) ? int(id - expenseId(0)) : -1;
+    }
+
+private:
+    Context& m_context;
+    QHash<qint64, QJsonObject> m_expenses;
+};
+
+// ---- the phone's exam written to job sheet 301 from the analyzer ----------
+
+class ExamWriter : public Writer
+{
+public:
+    explicit ExamWriter(Context& context)
+        : m_context(context)
+        , m_jobs(PanicShop::seedJobSheets())
+        , m_shop(context.server, m_jobs)
+    {
+    }
+    void serve(Faults& faults)
+    {
+        // Each stored exam is one more note on the sheet.
+        m_context.server.on("PUT", QStringLiteral("job-sheet/:id"), [this, &faults](const FakeBackend::Request& request) {
+            const QString note = request.json().value("update_note").toString();
+            return faults.write([this, note] {
+                m_notes << note;
+                return FakeBackend::Reply::json(QJsonObject{{"success", true}});
+            });
+        });
+    }
+    void reopen() override { m_page.reset(); }
+    std::optional<QString> press(int n) override
+    {
+        if (!m_page) {
+            // Record n: the exam with test n found damaged.
+            m_page = std::make_unique<PanicAnalyzerController>(m_context.session);
+            m_page->setJobId(301);
+            m_page->setLogText(PanicShop::samplePanic({QStringLiteral("ANS2")}));
+            m_page->seedHardware();
+            m_page->setMark(HardwareExamCatalog::tests().at(n).key, QStringLiteral("damaged"));
+            m_texts[n] = m_page->examUpdateText();
+        }
+        awaitTask(m_page->applyExamToJob());
+        if (m_page->bannerOK()) {
+            m_page.reset();
+            return std::nullopt;
+        }
+        return m_page->banner().value_or(QString());
+    }
+    std::pair<int, int> held(int n) const override
+    {
+        const int copies = int(m_notes.count(m_texts.value(n)));
+        return {copies, copies};
+    }
+    int recordOf(const QJsonObject&) const override { return -1; }
+
+private:
+    Context& m_context;
+    QList<QJsonObject> m_jobs;
+    PanicShop m_shop;
+    QStringList m_notes;
+    QHash<int, QString> m_texts;
+    std::unique_ptr<PanicAnalyzerController> m_page;
+};
+
 } // namespace everykind
 
 using namespace everykind;
@@ -1054,6 +1193,8 @@ TEST_F(EveryKindSettles, EachRecordIsOnTheServerOnceWithItsAmounts)
         {"quick suppliers with restarts", Road::restarts, contacts(true)},
         {"customers online", Road::online, contacts(false)},
         {"customers with restarts", Road::restarts, contacts(false)},
+        {"exams written to the sheet online", Road::online, made<ExamWriter>},
+        {"exams written to the sheet with restarts", Road::restarts, made<ExamWriter>},
         {"panic analyses online", Road::online, made<PanicWriter>},
         {"panic analyses with restarts", Road::restarts, made<PanicWriter>},
         {"sales", Road::online, made<SaleWriter>},
@@ -1064,6 +1205,8 @@ TEST_F(EveryKindSettles, EachRecordIsOnTheServerOnceWithItsAmounts)
         {"photos", Road::online, made<PhotoWriter>},
         {"photos with an offline stretch", Road::offlineStretch, made<PhotoWriter>},
         {"expenses with a payment", Road::online, expenses},
+        {"payments added to an expense", Road::online, made<ExpensePaymentWriter>},
+        {"payments added to an expense with an offline stretch", Road::offlineStretch, made<ExpensePaymentWriter>},
         {"expenses with a payment and an offline stretch", Road::offlineStretch, expenses},
     };
     for (const Kind& kind : kinds) {
