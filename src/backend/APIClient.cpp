@@ -396,13 +396,14 @@ std::optional<QString> APIClient::heldBeforeQueueing(const Repeat& repeat)
     if (!m_unsure.contains(entry))
         return std::nullopt;
     Unsure earlier = m_unsure.value(entry);
-    if (!earlier.asked) {
-        earlier.asked = true;
+    if (!earlier.heldOffline) {
+        earlier.heldOffline = true;
         rememberUnsureWrite(entry, earlier);
         return WriteOutcome::heldOfflineText();
     }
     // Queued at the user's word: the push asks once more, online, where the
     // web can be checked.
+    earlier.heldOffline = false;
     earlier.asked = false;
     rememberUnsureWrite(entry, earlier);
     return std::nullopt;
@@ -573,6 +574,7 @@ namespace {
 const QString kUnsureWritesGroup = QStringLiteral("unsure_writes");
 const QString kUnsureSinceKey = QStringLiteral("since");
 const QString kUnsureAskedKey = QStringLiteral("asked");
+const QString kUnsureHeldOfflineKey = QStringLiteral("held_offline");
 const QString kUnsureLeftKey = QStringLiteral("left");
 const QString kUnsureBeforeKey = QStringLiteral("before");
 // After a week the user has long since looked at the web or at the day's
@@ -611,6 +613,7 @@ void APIClient::readUnsureWritesIfNeeded()
         const QDateTime since = QDateTime::fromString(settings.value(kUnsureSinceKey).toString(), Qt::ISODate);
         Unsure write;
         write.asked = settings.value(kUnsureAskedKey).toBool();
+        write.heldOffline = settings.value(kUnsureHeldOfflineKey).toBool();
         write.left = QDateTime::fromString(settings.value(kUnsureLeftKey).toString(), Qt::ISODate);
         write.before = QJsonDocument::fromJson(settings.value(kUnsureBeforeKey).toByteArray()).object();
         if (!since.isValid()) {
@@ -637,9 +640,10 @@ bool APIClient::rememberUnsureWrite(const QString& entry, const Unsure& write)
     settings.beginGroup(kUnsureWritesGroup);
     settings.beginGroup(entry);
     // A new try starts the time again; asking keeps the try's time.
-    if (!write.asked || !settings.contains(kUnsureSinceKey))
+    if ((!write.asked && !write.heldOffline) || !settings.contains(kUnsureSinceKey))
         settings.setValue(kUnsureSinceKey, QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
     settings.setValue(kUnsureAskedKey, write.asked);
+    settings.setValue(kUnsureHeldOfflineKey, write.heldOffline);
     if (write.left.isValid())
         settings.setValue(kUnsureLeftKey, write.left.toString(Qt::ISODateWithMs));
     else

@@ -407,6 +407,38 @@ TEST_F(RepairJobDetailTest, AnUnsureNoteIsHeldOnEitherRoad)
     EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_spool")), QStringLiteral("acked"));
 }
 
+// Held offline, a note is not taken as looked at on the web: the user was
+// told only to press again to queue it. Back online before that press, the
+// note is held once as any unsure one, never sent at once.
+TEST_F(RepairJobDetailTest, ANoteHeldOfflineIsHeldAgainOnceOnlineBeforeItGoes)
+{
+    storeMetadata();
+    int stored = 0;
+    server.on("PUT", QStringLiteral("job-sheet/7"), [&](const FakeBackend::Request&) {
+        ++stored;
+        return FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
+    });
+    const auto press = [&] {
+        page->openComment();
+        page->setNote(QStringLiteral("Listo"));
+        page->publishComment();
+        ORBEL_TRY_VERIFY(!page->busy());
+    };
+    show(sheet());
+    press();
+    EXPECT_EQ(page->error(), WriteOutcome::mayHaveArrivedText());
+    setOnline(false);
+    press();
+    EXPECT_EQ(page->error(), WriteOutcome::heldOfflineText());
+    setOnline(true);
+    press();
+    EXPECT_EQ(stored, 1);
+    EXPECT_EQ(page->error(), WriteOutcome::heldText());
+    EXPECT_TRUE(outbox().isEmpty());
+    press();
+    EXPECT_EQ(stored, 2);
+}
+
 TEST_F(RepairJobDetailTest, WhenBothRereadsFailThePagesOwnCopyIsStamped)
 {
     storeMetadata();
