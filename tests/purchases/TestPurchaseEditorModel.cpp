@@ -1,6 +1,7 @@
 #include "PurchasesFixture.h"
 
 #include "backend/APIClient.h"
+#include "backend/WriteOutcome.h"
 #include "contacts/ContactWrite.h"
 #include "core/JSONValue.h"
 #include "purchases/PurchaseEditorModel.h"
@@ -543,6 +544,46 @@ TEST_F(PurchaseEditorTest, AnUnsurePurchaseIsToldFromAnotherByWhatItSent)
         ASSERT_TRUE(e->error());
         EXPECT_TRUE(e->error()->contains(QStringLiteral("productos"))) << e->error()->toStdString();
     }
+}
+
+// A purchase left unsure online and pressed again offline: the first press
+// is held (the web cannot be checked), the next queues it, and the push
+// looks for it before it posts: the stored one is taken, never a second.
+TEST_F(PurchaseEditorTest, AnUnsurePurchasePressedAgainOfflineIsHeldAndNotPostedTwice)
+{
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    APIClient::shared().setClock([&now] { return now; });
+    const auto restoreClock = qScopeGuard([] { APIClient::shared().setClock({}); });
+    int posts = 0;
+    server.on("POST", QStringLiteral("purchase"), [&](const FakeBackend::Request& request) {
+        ++posts;
+        const QJsonObject p = shop.created(request.json().value("purchases").toArray().first().toObject());
+        shop.purchases.prepend(p);
+        return posts == 1 ? FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection)
+                          : FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", QJsonArray{p}}});
+    });
+    auto e = example();
+    QSignalSpy done(e.get(), &PurchaseEditorModel::finished);
+    awaitTask(e->save());
+    ASSERT_EQ(posts, 1);
+    now = now.addSecs(180);
+
+    setOnline(false);
+    awaitTask(e->save());
+    EXPECT_EQ(done.count(), 0);
+    EXPECT_EQ(e->error().value_or(QString()), WriteOutcome::heldOfflineText());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_spool")), 0);
+    awaitTask(e->save());
+    EXPECT_EQ(done.count(), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_spool WHERE kind='purchase_create'")), 1);
+
+    setOnline(true);
+    OutboxPusher pusher(SyncEngine::shared());
+    awaitTask(pusher.push(token));
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(shop.purchases.size(), 1);
+    EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_spool")), QStringLiteral("acked"));
+    EXPECT_DOUBLE_EQ(real(QStringLiteral("SELECT qty FROM ob_sku WHERE variation_id=11")), 7);
 }
 
 // The same purchase typed again after the program started anew, with a
