@@ -1210,7 +1210,7 @@ TEST_F(EveryKindSettles, EachRecordIsOnTheServerOnceWithItsAmounts)
         {"expenses with a payment and an offline stretch", Road::offlineStretch, expenses},
     };
     for (const Kind& kind : kinds) {
-        for (const quint32 seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+        for (quint32 seed = 1; seed <= 16; ++seed) {
             SCOPED_TRACE(std::string(kind.name) + ", seed " + std::to_string(seed));
             QRandomGenerator random(seed);
             APIClient::shared().forgetUnsureWrites();
