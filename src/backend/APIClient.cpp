@@ -372,6 +372,7 @@ QCoro::Task<std::optional<WriteOutcome>> APIClient::heldBeforeSending(Repeat rep
             // Not listed yet proves nothing while the server may still
             // be storing it.
             held.words = WriteOutcome::stillStoringText(earlier.left.addSecs(repeat.settleAfter.count()));
+            held.stillStoring = true;
             co_return held;
         }
         settleUnsureWrite(entry);

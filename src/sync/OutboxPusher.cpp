@@ -519,6 +519,10 @@ QCoro::Task<PushReplies::Reading> OutboxPusher::holdRepeat(const OutboxRow& row,
             found = held->record;
             co_return PushReplies::Reading{PushReplies::Verdict::sent, QString()};
         }
+        if (held && held->stillStoring) {
+            // Looked for again in a later sync, once it can be listed.
+            co_return PushReplies::Reading{PushReplies::Verdict::failed, held->words};
+        }
         if (held) {
             qCInfo(lcSync) << "outbox row" << row.id << "held: the same write may be on the server already";
             co_return PushReplies::Reading{PushReplies::Verdict::unsure, QString()};

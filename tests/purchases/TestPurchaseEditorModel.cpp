@@ -586,6 +586,57 @@ TEST_F(PurchaseEditorTest, AnUnsurePurchasePressedAgainOfflineIsHeldAndNotPosted
     EXPECT_DOUBLE_EQ(real(QStringLiteral("SELECT qty FROM ob_sku WHERE variation_id=11")), 7);
 }
 
+// The same, pushed while the unsure try may still be storing (the server
+// lists it only later): the row waits to be looked for again, never left to
+// the user as unsure, whose "Enviar de nuevo" would post it a second time.
+TEST_F(PurchaseEditorTest, AQueuedPurchaseWaitsWhileItsUnsureTryMayStillBeStoring)
+{
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    APIClient::shared().setClock([&now] { return now; });
+    const auto restoreClock = qScopeGuard([] { APIClient::shared().setClock({}); });
+    int posts = 0;
+    QList<QJsonObject> storing;
+    server.on("POST", QStringLiteral("purchase"), [&](const FakeBackend::Request& request) {
+        ++posts;
+        const QJsonObject p = shop.created(request.json().value("purchases").toArray().first().toObject());
+        if (posts == 1) {
+            storing.append(p);
+            return FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
+        }
+        shop.purchases.prepend(p);
+        return FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", QJsonArray{p}}});
+    });
+    auto e = example();
+    QSignalSpy done(e.get(), &PurchaseEditorModel::finished);
+    awaitTask(e->save());
+    ASSERT_EQ(posts, 1);
+    setOnline(false);
+    awaitTask(e->save());
+    awaitTask(e->save());
+    ASSERT_EQ(done.count(), 1);
+
+    now = now.addSecs(30);
+    setOnline(true);
+    {
+        OutboxPusher pusher(SyncEngine::shared());
+        awaitTask(pusher.push(token));
+    }
+    EXPECT_EQ(posts, 1);
+    EXPECT_NE(text(QStringLiteral("SELECT status FROM ob_spool")), QStringLiteral("unsure"));
+    EXPECT_TRUE(AppDatabase::shared().pendingSyncItems().isEmpty() || !AppDatabase::shared().pendingSyncItems().first().confirmRetry);
+
+    // Stored meanwhile: the next sync finds it.
+    shop.purchases = storing;
+    now = now.addSecs(180);
+    {
+        OutboxPusher pusher(SyncEngine::shared());
+        awaitTask(pusher.push(token));
+    }
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(shop.purchases.size(), 1);
+    EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_spool")), QStringLiteral("acked"));
+}
+
 // The same purchase typed again after the program started anew, with a
 // cost, a discount or a payment changed since the unsure save: the server's
 // purchase is named with what the form changed, at every press, and nothing
