@@ -346,6 +346,10 @@ QCoro::Task<std::optional<WriteOutcome>> APIClient::heldBeforeSending(Repeat rep
             co_return held;
         }
         const Found& found = *looked;
+        if (found.record && !found.differs.isEmpty()) {
+            held.words = found.differs;
+            co_return held;
+        }
         if (found.record) {
             settleUnsureWrite(entry);
             WriteOutcome stored;
@@ -368,6 +372,7 @@ QCoro::Task<std::optional<WriteOutcome>> APIClient::heldBeforeSending(Repeat rep
             // Not listed yet proves nothing while the server may still
             // be storing it.
             held.words = WriteOutcome::stillStoringText(earlier.left.addSecs(repeat.settleAfter.count()));
+            held.stillStoring = true;
             co_return held;
         }
         settleUnsureWrite(entry);
@@ -392,13 +397,14 @@ std::optional<QString> APIClient::heldBeforeQueueing(const Repeat& repeat)
     if (!m_unsure.contains(entry))
         return std::nullopt;
     Unsure earlier = m_unsure.value(entry);
-    if (!earlier.asked) {
-        earlier.asked = true;
+    if (!earlier.heldOffline) {
+        earlier.heldOffline = true;
         rememberUnsureWrite(entry, earlier);
         return WriteOutcome::heldOfflineText();
     }
     // Queued at the user's word: the push asks once more, online, where the
     // web can be checked.
+    earlier.heldOffline = false;
     earlier.asked = false;
     rememberUnsureWrite(entry, earlier);
     return std::nullopt;
@@ -569,6 +575,7 @@ namespace {
 const QString kUnsureWritesGroup = QStringLiteral("unsure_writes");
 const QString kUnsureSinceKey = QStringLiteral("since");
 const QString kUnsureAskedKey = QStringLiteral("asked");
+const QString kUnsureHeldOfflineKey = QStringLiteral("held_offline");
 const QString kUnsureLeftKey = QStringLiteral("left");
 const QString kUnsureBeforeKey = QStringLiteral("before");
 // After a week the user has long since looked at the web or at the day's
@@ -607,6 +614,7 @@ void APIClient::readUnsureWritesIfNeeded()
         const QDateTime since = QDateTime::fromString(settings.value(kUnsureSinceKey).toString(), Qt::ISODate);
         Unsure write;
         write.asked = settings.value(kUnsureAskedKey).toBool();
+        write.heldOffline = settings.value(kUnsureHeldOfflineKey).toBool();
         write.left = QDateTime::fromString(settings.value(kUnsureLeftKey).toString(), Qt::ISODate);
         write.before = QJsonDocument::fromJson(settings.value(kUnsureBeforeKey).toByteArray()).object();
         if (!since.isValid()) {
@@ -633,9 +641,10 @@ bool APIClient::rememberUnsureWrite(const QString& entry, const Unsure& write)
     settings.beginGroup(kUnsureWritesGroup);
     settings.beginGroup(entry);
     // A new try starts the time again; asking keeps the try's time.
-    if (!write.asked || !settings.contains(kUnsureSinceKey))
+    if ((!write.asked && !write.heldOffline) || !settings.contains(kUnsureSinceKey))
         settings.setValue(kUnsureSinceKey, QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
     settings.setValue(kUnsureAskedKey, write.asked);
+    settings.setValue(kUnsureHeldOfflineKey, write.heldOffline);
     if (write.left.isValid())
         settings.setValue(kUnsureLeftKey, write.left.toString(Qt::ISODateWithMs));
     else

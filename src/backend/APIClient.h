@@ -61,6 +61,10 @@ public:
         // Not found, but not absent either: what the user compares on the
         // web before pressing again sends it (held once).
         QString compare;
+        // Found, but the write asked now differs from the one that went (a
+        // form changed since, typed again after a restart): nothing is sent
+        // and every such press is held with these words; the mark stays.
+        QString differs;
     };
     struct Repeat
     {
@@ -143,7 +147,8 @@ public:
     // The same for a write queued while offline, where the web cannot be
     // checked: the first press after one that may have arrived is held
     // (with what to tell); the next is queued and the push asks the user
-    // again before it goes. No request is made.
+    // again before it goes. No request is made. Held here, the user has not
+    // looked: a press online after it is still held once.
     std::optional<QString> heldBeforeQueueing(const Repeat& repeat);
     // Marks a write of `repeat` as leaving (may have arrived until settled),
     // on disk before it goes; false when the mark could not be stored, and
@@ -216,6 +221,9 @@ private:
     struct Unsure
     {
         bool asked = false;
+        // Held once offline, where the web cannot be checked: the next press
+        // offline queues it; online it is still held once, as never asked.
+        bool heldOffline = false;
         // When its request left, and what the server held before it.
         QDateTime left;
         QJsonObject before;

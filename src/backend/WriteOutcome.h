@@ -47,6 +47,10 @@ struct WriteOutcome
     // notSent because an earlier try of the same write may have arrived: it
     // was not sent again, and `words` ask the user to look first.
     bool held = false;
+    // held because the earlier try may still be under way at the server
+    // (not listed yet proves nothing): the write waits and is looked for
+    // again later, never left to the user to send again meanwhile.
+    bool stillStoring = false;
     // accepted without sending: an earlier try that may have arrived was
     // found on the server, and `record` holds it under "data".
     bool foundOnServer = false;

@@ -339,6 +339,13 @@ QCoro::Task<> PurchaseEditorModel::save()
         co_return;
     }
 
+    // The same purchase left unsure online is held here too: queued, the
+    // push looks for it before it posts.
+    if (const std::optional<QString> held = APIClient::shared().heldBeforeQueueing(purchaselookup::repeatFor(record))) {
+        setError(*held);
+        setBusy(false);
+        co_return;
+    }
     const QJsonObject payload{{QStringLiteral("purchase"), record},
                               {QStringLiteral("attachment_session_id"), m_attachmentSessionID}};
     const QString uuid = AppDatabase::newOutboxUuid();

@@ -1,6 +1,7 @@
 #include "OutboxPusher.h"
 
 #include "PushReplies.h"
+#include "sync/PushRepeats.h"
 #include "sync/SyncClock.h"
 #include "sync/SyncRunContext.h"
 #include "SyncLogging.h"
@@ -192,48 +193,6 @@ bool foundNoServer(const std::exception_ptr& error)
     }
 }
 
-// Kinds whose request may be repeated without harm: an update or a signature
-// sets the same content again. An expense update that adds a payment does
-// not: sent twice, it is paid twice; nor a job sheet's note or status
-// change, which the server keeps as one more activity each time.
-bool repeatsSafely(const QString& kind, const QJsonObject& payload)
-{
-    if (kind == QLatin1String("sell_update") || kind == QLatin1String("repair_signature")) {
-        return true;
-    }
-    if (kind == QLatin1String("expense_update")) {
-        const QJsonObject body = objectOr(payload, "expense");
-        return JSONValue::toInt(payload.value(QStringLiteral("id"))).has_value()
-               && JSONValue::toArray(body.value(QStringLiteral("payment"))).isEmpty();
-    }
-    if (kind == QLatin1String("repair_update")) {
-        const QJsonObject body = objectOr(payload, "job");
-        return JSONValue::toInt(payload.value(QStringLiteral("id"))).has_value()
-               && !body.contains(QStringLiteral("update_note")) && !body.contains(QStringLiteral("status_id"));
-    }
-    return false;
-}
-
-// The repeat rule of the screen that writes the same content online: the
-// memory of writes that may have arrived is one, whichever road a write
-// took, so a note left unsure online and queued again is held, and one left
-// unsure here holds the same note pressed again online. None for a write
-// that repeats safely or that no screen sends itself.
-std::optional<APIClient::Repeat> repeatOf(const QString& kind, const QJsonObject& payload)
-{
-    if (kind != QLatin1String("repair_update") || repeatsSafely(kind, payload)) {
-        return std::nullopt;
-    }
-    const std::optional<std::int64_t> id = JSONValue::toInt(payload.value(QStringLiteral("id")));
-    if (!id || *id <= 0) {
-        return std::nullopt;
-    }
-    const QString path = QStringLiteral("job-sheet/%1").arg(*id);
-    // An edit sheet is known by its form, a note or a status by its body.
-    const QJsonValue form = payload.value(QStringLiteral("form"));
-    return APIClient::sameBody("PUT", path, form.isObject() ? form.toObject() : objectOr(payload, "job"));
-}
-
 // Nothing of a write that ended this way was stored: its mark can go.
 bool settlesTheWrite(const PushReplies::Delivery& delivery)
 {
@@ -296,7 +255,7 @@ QCoro::Task<PushReplies::Delivery> OutboxPusher::deliver(OutboxRow row, QString 
     const std::shared_ptr<SQLiteStore> home = db.store();
 
     bool repost = false;
-    if (row.mayHaveArrived && !repeatsSafely(row.kind, payload)) {
+    if (row.mayHaveArrived && !pushrepeats::repeatsSafely(row.kind, payload)) {
         // An earlier send got no answer. A sale is looked for on the server;
         // for the other creations no route searches what would tell this one
         // from another (an expense or a purchase by its reference, a job sheet
@@ -478,11 +437,23 @@ QCoro::Task<PushReplies::Delivery> OutboxPusher::deliver(OutboxRow row, QString 
         sending.insert(QStringLiteral("job"), RepairSheetEdit::over(*now, payload.value(QStringLiteral("opened")).toObject(),
                                                                     form.toObject()));
     }
-    const std::optional<APIClient::Repeat> repeat = repeatOf(row.kind, payload);
+    const std::optional<APIClient::Repeat> repeat = pushrepeats::repeatOf(row.kind, payload);
     if (repeat) {
-        QCoro::Task<PushReplies::Reading> holding = holdRepeat(row, *repeat, token);
+        std::optional<QJsonObject> found;
+        QCoro::Task<PushReplies::Reading> holding = holdRepeat(row, *repeat, token, found);
         const PushReplies::Reading held = co_await std::move(holding);
         if (!alive) {
+            co_return delivery;
+        }
+        if (found) {
+            // The same write is on the server already: taken, not sent again.
+            delivery.reply = *found;
+            delivery.reading = {PushReplies::Verdict::sent, QString()};
+            if (db.store() != home) {
+                settleAway(*home, row, delivery.reading, delivery);
+                co_return delivery;
+            }
+            co_await applySent(row, payload, delivery, token, fromPush);
             co_return delivery;
         }
         if (held.verdict != PushReplies::Verdict::sent) {
@@ -519,7 +490,7 @@ QCoro::Task<PushReplies::Delivery> OutboxPusher::deliver(OutboxRow row, QString 
         co_await applySent(row, payload, delivery, token, fromPush);
         co_return delivery;
     }
-    if (delivery.reading.verdict == PushReplies::Verdict::unsure && repeatsSafely(row.kind, payload)) {
+    if (delivery.reading.verdict == PushReplies::Verdict::unsure && pushrepeats::repeatsSafely(row.kind, payload)) {
         // Sending it again does no harm: it simply goes again.
         delivery.reading.verdict = PushReplies::Verdict::failed;
     }
@@ -532,8 +503,10 @@ QCoro::Task<PushReplies::Delivery> OutboxPusher::deliver(OutboxRow row, QString 
     co_return delivery;
 }
 
-QCoro::Task<PushReplies::Reading> OutboxPusher::holdRepeat(const OutboxRow& row, APIClient::Repeat repeat, QString token)
+QCoro::Task<PushReplies::Reading> OutboxPusher::holdRepeat(const OutboxRow& row, APIClient::Repeat repeat, QString token,
+                                                           std::optional<QJsonObject>& found)
 {
+    const QPointer<QObject> alive(m_e.lifetime());
     APIClient& api = APIClient::shared();
     if (row.sendAsked) {
         // Told that the same content may be on the server, the user looked
@@ -542,12 +515,35 @@ QCoro::Task<PushReplies::Reading> OutboxPusher::holdRepeat(const OutboxRow& row,
     } else {
         QCoro::Task<std::optional<WriteOutcome>> holding = api.heldBeforeSending(repeat, token);
         const std::optional<WriteOutcome> held = co_await std::move(holding);
-        if (held && !held->accepted()) {
+        if (held && held->accepted()) {
+            found = held->record;
+            co_return PushReplies::Reading{PushReplies::Verdict::sent, QString()};
+        }
+        if (held && held->stillStoring) {
+            // Looked for again in a later sync, once it can be listed.
+            co_return PushReplies::Reading{PushReplies::Verdict::failed, held->words};
+        }
+        if (held) {
             qCInfo(lcSync) << "outbox row" << row.id << "held: the same write may be on the server already";
             co_return PushReplies::Reading{PushReplies::Verdict::unsure, QString()};
         }
     }
-    if (!api.markLeaving(repeat, m_e.clock().now())) {
+    // What the server holds before it goes (a purchase: the supplier's
+    // purchases of that day), so that a later look-up never takes one of
+    // those for it. Unread, a match is left to the user.
+    QJsonObject before;
+    if (repeat.before) {
+        try {
+            QCoro::Task<QJsonObject> read = repeat.before(token);
+            before = co_await std::move(read);
+        } catch (...) {
+            before = QJsonObject();
+        }
+        if (!alive) {
+            co_return PushReplies::Reading{PushReplies::Verdict::failed, QString()};
+        }
+    }
+    if (!api.markLeaving(repeat, m_e.clock().now(), before)) {
         co_return PushReplies::Reading{PushReplies::Verdict::failed, WriteOutcome::markNotStoredText()};
     }
     co_return PushReplies::Reading{PushReplies::Verdict::sent, QString()};

@@ -82,8 +82,11 @@ private:
     // The repeat rule of a row whose content a screen also sends: `sent`
     // when it may go (marked as leaving), `unsure` when the same content
     // may be on the server already (left to the user), `failed` when the
-    // mark could not be stored.
-    QCoro::Task<PushReplies::Reading> holdRepeat(const OutboxRow& row, APIClient::Repeat repeat, QString token);
+    // mark could not be stored. The write found on the server already
+    // (a purchase looked for) is handed back in `found` (the reply's shape),
+    // and is not sent.
+    QCoro::Task<PushReplies::Reading> holdRepeat(const OutboxRow& row, APIClient::Repeat repeat, QString token,
+                                                 std::optional<QJsonObject>& found);
     // A look-up of a sale that may be on the server already.
     struct Found {
         enum class Answer { found, notFound, cannotTell } answer = Answer::notFound;

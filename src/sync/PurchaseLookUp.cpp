@@ -3,7 +3,9 @@
 #include "core/JSONValue.h"
 #include "sync/RecordMatch.h"
 
+#include <QCryptographicHash>
 #include <QDate>
+#include <QJsonDocument>
 #include <QJsonArray>
 #include <QSet>
 #include <QStringList>
@@ -13,6 +15,9 @@
 #include <stdexcept>
 
 namespace {
+
+QJsonObject partsDigest(const QJsonObject& record);
+QStringList changesSince(const QJsonObject& digest, const QJsonObject& now);
 
 std::optional<std::int64_t> idWithin(const QJsonObject& record, const char* idKey, const char* objectKey)
 {
@@ -78,7 +83,7 @@ QJsonObject matchedPart(const QJsonObject& record)
 
 QCoro::Task<QJsonObject> purchasesBefore(QJsonObject record, QString token)
 {
-    QJsonObject before{{QStringLiteral("sent"), matchedPart(record)}};
+    QJsonObject before{{QStringLiteral("sent"), matchedPart(record)}, {QStringLiteral("form"), partsDigest(record)}};
     try {
         QCoro::Task<QList<QJsonObject>> read = purchasesAround(record, token);
         const QList<QJsonObject> listed = co_await std::move(read);
@@ -178,6 +183,13 @@ QCoro::Task<APIClient::Found> findPurchase(QJsonObject current, QJsonObject befo
     }
     if (matches.size() == 1) {
         result.record = matches.first();
+        // Typed again with a cost, a discount or a payment changed since it
+        // went (a restart between): the server's purchase is not this form.
+        if (before.value(QStringLiteral("form")).isObject()) {
+            const QStringList changes = changesSince(before.value(QStringLiteral("form")).toObject(), current);
+            if (!changes.isEmpty())
+                result.differs = purchaselookup::storedBeforeChangeText(*result.record, changes);
+        }
         co_return result;
     }
     QStringList texts;
@@ -208,16 +220,26 @@ QString contentKey(const QJsonObject& record)
 
 } // namespace
 
-namespace purchaselookup {
+namespace {
 
-QStringList changesBetween(const QJsonObject& sent, const QJsonObject& now)
+// The form's parts as the editor names them ("cantidades", "costos",
+// "pagos", ...), each with what it holds as sent, in the form's order. With
+// `dayOnly` the time is read by its day (an editor opened again has its own
+// time of day).
+QList<std::pair<QString, QByteArray>> partsOf(const QJsonObject& record, bool dayOnly)
 {
-    QStringList said;
-    const auto note = [&said](const QString& what) {
-        if (!said.contains(what))
-            said << what;
+    QList<std::pair<QString, QByteArray>> parts;
+    const auto add = [&parts](const QString& name, const QJsonValue& value) {
+        const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        for (auto& [known, bytes] : parts) {
+            if (known == name) {
+                bytes += text;
+                return;
+            }
+        }
+        parts.append({name, text});
     };
-    // The purchase's own fields, as the form names them.
+    // The purchase's own fields.
     const std::pair<const char*, const char*> fields[] = {
         {"location_id", "sucursal"},         {"contact_id", "proveedor"},
         {"status", "estado"},                {"transaction_date", "fecha"},
@@ -231,31 +253,85 @@ QStringList changesBetween(const QJsonObject& sent, const QJsonObject& now)
     QStringList known{QStringLiteral("products"), QStringLiteral("source")};
     for (const auto& [key, name] : fields) {
         known << QLatin1String(key);
-        if (sent.value(QLatin1String(key)) != now.value(QLatin1String(key)))
-            note(QString::fromUtf8(name));
+        QJsonValue value = record.value(QLatin1String(key));
+        if (dayOnly && QLatin1String(key) == QLatin1String("transaction_date"))
+            value = purchaseDayOf(record);
+        add(QString::fromUtf8(name), value);
     }
     // Its lines, field by field.
-    const QList<QJsonObject> before = JSONValue::toArray(sent.value(QStringLiteral("products")));
-    const QList<QJsonObject> after = JSONValue::toArray(now.value(QStringLiteral("products")));
-    if (before.size() != after.size())
-        note(QStringLiteral("productos"));
+    const QList<QJsonObject> lines = JSONValue::toArray(record.value(QStringLiteral("products")));
+    add(QStringLiteral("productos"), qint64(lines.size()));
     const std::pair<const char*, const char*> lineFields[] = {
         {"product_id", "productos"},      {"variation_id", "productos"},  {"quantity", "cantidades"},
         {"purchase_price", "costos"},     {"pp_without_discount", "costos"}, {"discount_type", "descuentos"},
         {"discount_amount", "descuentos"}, {"tax_id", "impuestos"},          {"lot_number", "lotes"},
     };
-    for (qsizetype i = 0; i < std::min(before.size(), after.size()); ++i) {
-        for (const auto& [key, name] : lineFields) {
-            if (before[i].value(QLatin1String(key)) != after[i].value(QLatin1String(key)))
-                note(QString::fromUtf8(name));
-        }
+    for (const QJsonObject& line : lines) {
+        for (const auto& [key, name] : lineFields)
+            add(QString::fromUtf8(name), line.value(QLatin1String(key)));
     }
     // Anything else the form sends.
-    for (const QString& key : now.keys() + sent.keys()) {
-        if (!known.contains(key) && sent.value(key) != now.value(key))
-            note(QStringLiteral("otros datos"));
+    QStringList others = record.keys();
+    others.sort();
+    for (const QString& key : std::as_const(others)) {
+        if (!known.contains(key))
+            add(QStringLiteral("otros datos"), QJsonArray{key, record.value(key)});
+    }
+    return parts;
+}
+
+// The names of the parts that differ between two lists of parts, in the
+// order the form shows them.
+QStringList differingParts(const QList<std::pair<QString, QByteArray>>& before,
+                           const QList<std::pair<QString, QByteArray>>& after)
+{
+    const auto find = [](const QList<std::pair<QString, QByteArray>>& parts, const QString& name) {
+        for (const auto& [known, bytes] : parts) {
+            if (known == name)
+                return bytes;
+        }
+        return QByteArray();
+    };
+    QStringList said;
+    for (const auto* parts : {&after, &before}) {
+        for (const auto& [name, bytes] : *parts) {
+            if (!said.contains(name) && find(before, name) != find(after, name))
+                said << name;
+        }
     }
     return said;
+}
+
+// The parts of the form as kept with the mark of a purchase that may have
+// arrived: a digest of each (what the purchase says stays on the server,
+// never in this computer's settings).
+QJsonObject partsDigest(const QJsonObject& record)
+{
+    QJsonObject digest;
+    for (const auto& [name, bytes] : partsOf(record, true))
+        digest.insert(name, QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+    return digest;
+}
+
+// What the form changed since the purchase whose digest is `digest` went.
+QStringList changesSince(const QJsonObject& digest, const QJsonObject& now)
+{
+    QList<std::pair<QString, QByteArray>> before;
+    for (auto it = digest.constBegin(); it != digest.constEnd(); ++it)
+        before.append({it.key(), it.value().toString().toLatin1()});
+    QList<std::pair<QString, QByteArray>> after;
+    for (auto& [name, bytes] : partsOf(now, true))
+        after.append({name, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()});
+    return differingParts(before, after);
+}
+
+} // namespace
+
+namespace purchaselookup {
+
+QStringList changesBetween(const QJsonObject& sent, const QJsonObject& now)
+{
+    return differingParts(partsOf(sent, false), partsOf(now, false));
 }
 
 namespace {

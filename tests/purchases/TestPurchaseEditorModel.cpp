@@ -1,6 +1,7 @@
 #include "PurchasesFixture.h"
 
 #include "backend/APIClient.h"
+#include "backend/WriteOutcome.h"
 #include "contacts/ContactWrite.h"
 #include "core/JSONValue.h"
 #include "purchases/PurchaseEditorModel.h"
@@ -542,6 +543,161 @@ TEST_F(PurchaseEditorTest, AnUnsurePurchaseIsToldFromAnotherByWhatItSent)
         EXPECT_EQ(done.count(), 0);
         ASSERT_TRUE(e->error());
         EXPECT_TRUE(e->error()->contains(QStringLiteral("productos"))) << e->error()->toStdString();
+    }
+}
+
+// A purchase left unsure online and pressed again offline: the first press
+// is held (the web cannot be checked), the next queues it, and the push
+// looks for it before it posts: the stored one is taken, never a second.
+TEST_F(PurchaseEditorTest, AnUnsurePurchasePressedAgainOfflineIsHeldAndNotPostedTwice)
+{
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    APIClient::shared().setClock([&now] { return now; });
+    const auto restoreClock = qScopeGuard([] { APIClient::shared().setClock({}); });
+    int posts = 0;
+    server.on("POST", QStringLiteral("purchase"), [&](const FakeBackend::Request& request) {
+        ++posts;
+        const QJsonObject p = shop.created(request.json().value("purchases").toArray().first().toObject());
+        shop.purchases.prepend(p);
+        return posts == 1 ? FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection)
+                          : FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", QJsonArray{p}}});
+    });
+    auto e = example();
+    QSignalSpy done(e.get(), &PurchaseEditorModel::finished);
+    awaitTask(e->save());
+    ASSERT_EQ(posts, 1);
+    now = now.addSecs(180);
+
+    setOnline(false);
+    awaitTask(e->save());
+    EXPECT_EQ(done.count(), 0);
+    EXPECT_EQ(e->error().value_or(QString()), WriteOutcome::heldOfflineText());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_spool")), 0);
+    awaitTask(e->save());
+    EXPECT_EQ(done.count(), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_spool WHERE kind='purchase_create'")), 1);
+
+    setOnline(true);
+    OutboxPusher pusher(SyncEngine::shared());
+    awaitTask(pusher.push(token));
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(shop.purchases.size(), 1);
+    EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_spool")), QStringLiteral("acked"));
+    EXPECT_DOUBLE_EQ(real(QStringLiteral("SELECT qty FROM ob_sku WHERE variation_id=11")), 7);
+}
+
+// The same, pushed while the unsure try may still be storing (the server
+// lists it only later): the row waits to be looked for again, never left to
+// the user as unsure, whose "Enviar de nuevo" would post it a second time.
+TEST_F(PurchaseEditorTest, AQueuedPurchaseWaitsWhileItsUnsureTryMayStillBeStoring)
+{
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    APIClient::shared().setClock([&now] { return now; });
+    const auto restoreClock = qScopeGuard([] { APIClient::shared().setClock({}); });
+    int posts = 0;
+    QList<QJsonObject> storing;
+    server.on("POST", QStringLiteral("purchase"), [&](const FakeBackend::Request& request) {
+        ++posts;
+        const QJsonObject p = shop.created(request.json().value("purchases").toArray().first().toObject());
+        if (posts == 1) {
+            storing.append(p);
+            return FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
+        }
+        shop.purchases.prepend(p);
+        return FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", QJsonArray{p}}});
+    });
+    auto e = example();
+    QSignalSpy done(e.get(), &PurchaseEditorModel::finished);
+    awaitTask(e->save());
+    ASSERT_EQ(posts, 1);
+    setOnline(false);
+    awaitTask(e->save());
+    awaitTask(e->save());
+    ASSERT_EQ(done.count(), 1);
+
+    now = now.addSecs(30);
+    setOnline(true);
+    {
+        OutboxPusher pusher(SyncEngine::shared());
+        awaitTask(pusher.push(token));
+    }
+    EXPECT_EQ(posts, 1);
+    EXPECT_NE(text(QStringLiteral("SELECT status FROM ob_spool")), QStringLiteral("unsure"));
+    EXPECT_TRUE(AppDatabase::shared().pendingSyncItems().isEmpty() || !AppDatabase::shared().pendingSyncItems().first().confirmRetry);
+
+    // Stored meanwhile: the next sync finds it.
+    shop.purchases = storing;
+    now = now.addSecs(180);
+    {
+        OutboxPusher pusher(SyncEngine::shared());
+        awaitTask(pusher.push(token));
+    }
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(shop.purchases.size(), 1);
+    EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_spool")), QStringLiteral("acked"));
+}
+
+// The same purchase typed again after the program started anew, with a
+// cost, a discount or a payment changed since the unsure save: the server's
+// purchase is named with what the form changed, at every press, and nothing
+// is sent nor closed as saved; put back as it went, it is the stored one.
+TEST_F(PurchaseEditorTest, AfterARestartAPurchaseChangedSinceItsUnsureSaveIsToldNotTakenForIt)
+{
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    APIClient::shared().setClock([&now] { return now; });
+    const auto restoreClock = qScopeGuard([] { APIClient::shared().setClock({}); });
+    int posts = 0;
+    server.on("POST", QStringLiteral("purchase"), [&](const FakeBackend::Request& request) {
+        ++posts;
+        const QJsonObject p = shop.created(request.json().value("purchases").toArray().first().toObject());
+        shop.purchases.prepend(p);
+        return posts == 1 ? FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection)
+                          : FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", QJsonArray{p}}});
+    });
+    struct Change {
+        const char* name;
+        std::function<void(PurchaseEditorModel&)> make;
+        QString told;
+    };
+    const Change changes[] = {
+        {"a cost", [](PurchaseEditorModel& e) { e.setLineUnitCost(0, 3); }, QStringLiteral("costos")},
+        {"a line discount", [](PurchaseEditorModel& e) { e.setLineDiscount(0, 10); }, QStringLiteral("descuentos")},
+        {"a payment", [](PurchaseEditorModel& e) { e.payTotal(); }, QStringLiteral("pagos")},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        APIClient::shared().forgetUnsureWrites();
+        shop.purchases.clear();
+        posts = 0;
+        {
+            auto first = example();
+            first->setRefNo(QStringLiteral("FAC-9"));
+            awaitTask(first->save());
+            ASSERT_EQ(posts, 1);
+        }
+        now = now.addSecs(180);
+        APIClient::shared().readUnsureWrites();
+
+        auto e = example();
+        e->setRefNo(QStringLiteral("FAC-9"));
+        change.make(*e);
+        QSignalSpy done(e.get(), &PurchaseEditorModel::finished);
+        for (int press = 0; press < 2; ++press) {
+            awaitTask(e->save());
+            EXPECT_EQ(done.count(), 0);
+            EXPECT_EQ(posts, 1);
+            ASSERT_TRUE(e->error());
+            EXPECT_TRUE(e->error()->contains(QStringLiteral("llegó al servidor"))) << e->error()->toStdString();
+            EXPECT_TRUE(e->error()->contains(change.told)) << e->error()->toStdString();
+        }
+        // Typed as it went, it is the purchase the server holds.
+        auto same = example();
+        same->setRefNo(QStringLiteral("FAC-9"));
+        QSignalSpy saved(same.get(), &PurchaseEditorModel::finished);
+        awaitTask(same->save());
+        EXPECT_EQ(saved.count(), 1) << same->error().value_or(QString()).toStdString();
+        EXPECT_EQ(posts, 1);
+        EXPECT_EQ(shop.purchases.size(), 1);
     }
 }
 

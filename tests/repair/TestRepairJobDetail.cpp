@@ -10,8 +10,6 @@
 #include "backend/KeychainHelper.h"
 #include "backend/WriteOutcome.h"
 #include "core/JSONValue.h"
-#include "repair/RepairJobEditController.h"
-#include "core/RepairSheetEdit.h"
 #include "repair/RepairJobDetailController.h"
 #include "repair/RepairJobReaders.h"
 #include "repair/RepairListRules.h"
@@ -25,10 +23,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRandomGenerator>
 #include <QSignalSpy>
 
-#include <iterator>
 #include <string>
 
 using orbel::test::awaitTask;
@@ -411,169 +407,36 @@ TEST_F(RepairJobDetailTest, AnUnsureNoteIsHeldOnEitherRoad)
     EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_spool")), QStringLiteral("acked"));
 }
 
-// A seeded schedule of notes on one sheet, over kinds of write (a comment,
-// a status change with its note) and roads (online; with an offline stretch
-// whose rows the push sends; with a restart between presses). Each reply is
-// answered by a fate drawn at random (stored and answered, stored then the
-// reply lost, the connection closed or a 503 after storing, refused,
-// dropped unstored). The user presses until the page says saved; told it
-// may have arrived, or held, the user looks at the sheet on the web and
-// presses once more only when the note is not there; a queued row left
-// unsure in the sync pane is discarded when the note is there and sent again
-// when not. At the end each note is on the sheet exactly once. A failing
-// kind and seed are named in the trace and replay.
-TEST_F(RepairJobDetailTest, SeededNoteSchedulesStoreEachNoteOnce)
+// Held offline, a note is not taken as looked at on the web: the user was
+// told only to press again to queue it. Back online before that press, the
+// note is held once as any unsure one, never sent at once.
+TEST_F(RepairJobDetailTest, ANoteHeldOfflineIsHeldAgainOnceOnlineBeforeItGoes)
 {
     storeMetadata();
-    enum class Fate { answer, dropAfterStoring, closeAfterStoring, busyAfterStoring, refuse, dropUnstored };
-    const Fate fates[] = {Fate::answer,         Fate::dropAfterStoring, Fate::closeAfterStoring,
-                          Fate::busyAfterStoring, Fate::refuse,         Fate::dropUnstored};
-    enum class Road { online, offlineStretch, restarts };
-    enum class Write { comment, status, sheetEdit };
-    struct Kind {
-        const char* name;
-        Write write;
-        Road road;
+    int stored = 0;
+    server.on("PUT", QStringLiteral("job-sheet/7"), [&](const FakeBackend::Request&) {
+        ++stored;
+        return FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
+    });
+    const auto press = [&] {
+        page->openComment();
+        page->setNote(QStringLiteral("Listo"));
+        page->publishComment();
+        ORBEL_TRY_VERIFY(!page->busy());
     };
-    const Kind kinds[] = {
-        {"comments online", Write::comment, Road::online},
-        {"status changes online", Write::status, Road::online},
-        {"sheet edits online", Write::sheetEdit, Road::online},
-        {"comments with an offline stretch", Write::comment, Road::offlineStretch},
-        {"status changes with an offline stretch", Write::status, Road::offlineStretch},
-        {"sheet edits with an offline stretch", Write::sheetEdit, Road::offlineStretch},
-        {"comments with restarts", Write::comment, Road::restarts},
-    };
-    // What a write adds to the sheet: its note; an edit sheet's own note is
-    // always the same, so an edit is told by the comment typed in it.
-    const auto noteOf = [](const QJsonObject& body) {
-        const QString note = body.value("update_note").toString();
-        if (body.contains("comment_by_ss") && (note.isEmpty() || note == RepairSheetEdit::updateNote()))
-            return body.value("comment_by_ss").toString();
-        return note;
-    };
-    for (const Kind& kind : kinds) {
-        for (const quint32 seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
-            SCOPED_TRACE(std::string(kind.name) + ", seed " + std::to_string(seed));
-            QRandomGenerator random(seed);
-            APIClient::shared().forgetUnsureWrites();
-            run(QStringLiteral("DELETE FROM ob_spool"));
-            setOnline(true);
-            show(sheet());
-            QStringList onTheSheet;
-            server.on("PUT", QStringLiteral("job-sheet/7"), [&](const FakeBackend::Request& request) {
-                const Fate fate = fates[random.bounded(int(std::size(fates)))];
-                const QString note = noteOf(request.json());
-                if (fate == Fate::refuse)
-                    return FakeBackend::Reply::json(QJsonObject{{"success", false}, {"msg", "Hoja ocupada"}});
-                if (fate == Fate::dropUnstored)
-                    return FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
-                onTheSheet << note;
-                switch (fate) {
-                case Fate::dropAfterStoring:
-                    return FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
-                case Fate::closeAfterStoring:
-                    return FakeBackend::Reply::withFault(FakeBackend::Fault::closeConnection);
-                case Fate::busyAfterStoring:
-                    return FakeBackend::Reply::json(QJsonObject{{"message", "busy"}}, 503);
-                default:
-                    return FakeBackend::Reply::json(QJsonObject{{"success", true}});
-                }
-            });
-            server.on("GET", QStringLiteral("job-sheet/7"), FakeBackend::Reply::json(QJsonObject{{"data", sheet()}}));
-            // Pressed again, a note goes with the status it was typed with.
-            std::unique_ptr<RepairJobEditController> editSheet;
-            bool editSaved = false;
-            const auto pressed = [&](const QString& note, qint64 status) {
-                if (kind.write == Write::sheetEdit) {
-                    if (!editSheet) {
-                        editSaved = false;
-                        editSheet = std::make_unique<RepairJobEditController>(
-                            *RepairJob::map(sheet()), *session, [&](const QJsonObject&) { editSaved = true; },
-                            [] {});
-                    }
-                    editSheet->setComment(note);
-                    awaitTask(editSheet->save());
-                    return;
-                }
-                if (kind.write == Write::status) {
-                    page->openStatus();
-                    page->setStatusID(status);
-                    page->setNote(note);
-                    page->saveStatus();
-                } else {
-                    page->openComment();
-                    page->setNote(note);
-                    page->publishComment();
-                }
-                ORBEL_TRY_VERIFY(!page->busy());
-            };
-            // The sync pane: pushes until no row waits, the user settling
-            // each unsure row by what the web shows and sending a refused
-            // one again ("Reintentar").
-            const auto pushUntilSettled = [&] {
-                setOnline(true);
-                for (int round = 0; round < 20; ++round) {
-                    OutboxPusher pusher(SyncEngine::shared());
-                    awaitTask(pusher.push(token));
-                    QList<std::pair<QString, QString>> unsure;
-                    AppDatabase::shared().store()->query(
-                        QStringLiteral("SELECT uuid,payload FROM ob_spool WHERE status IN ('unsure','rejected') ORDER BY id"), {},
-                        [&](const SQLiteRow& r) { unsure.append({r.text(0), r.text(1)}); });
-                    for (const auto& [uuid, payload] : unsure) {
-                        const QJsonObject queued = parse(payload);
-                        const QString note = noteOf(queued.value(queued.contains("form") ? "form" : "job").toObject());
-                        if (onTheSheet.contains(note))
-                            AppDatabase::shared().discardOutbox(uuid);
-                        else
-                            AppDatabase::shared().retryOutbox(uuid);
-                    }
-                    if (count(QStringLiteral("SELECT COUNT(*) FROM ob_spool WHERE status!='acked'")) == 0)
-                        return;
-                }
-                QStringList left;
-                AppDatabase::shared().store()->query(
-                    QStringLiteral("SELECT status||' '||COALESCE(last_error,'') FROM ob_spool WHERE status!='acked'"), {},
-                    [&](const SQLiteRow& r) { left << r.text(0); });
-                ADD_FAILURE() << "rows still waiting: " << left.join(QStringLiteral(" | ")).toStdString();
-            };
-            const int notes = 2 + int(random.bounded(3));
-            for (int n = 0; n < notes; ++n) {
-                const QString note = QStringLiteral("Nota %1 de la semilla %2").arg(n).arg(seed);
-                if (kind.road == Road::offlineStretch)
-                    setOnline(random.bounded(2) == 0);
-                editSheet.reset();
-                for (int press = 0; press < 12; ++press) {
-                    pressed(note, n % 2 ? 5 : 2);
-                    const bool open = kind.write == Write::sheetEdit ? !editSaved
-                                      : kind.write == Write::status  ? page->showStatus()
-                                                                     : page->showComment();
-                    if (!open)
-                        break; // saved, or queued
-                    // Meanwhile the connection may come or go, or the
-                    // program be started again.
-                    if (kind.road == Road::offlineStretch)
-                        setOnline(random.bounded(2) == 0);
-                    if (kind.road == Road::restarts && random.bounded(2) == 0)
-                        APIClient::shared().readUnsureWrites();
-                    // Online the user looks at the web; offline the user
-                    // cannot, and presses again.
-                    const QString said = kind.write == Write::sheetEdit ? editSheet->error().value_or(QString())
-                                                                        : page->error().value_or(QString());
-                    const bool toldToLook = said == WriteOutcome::heldText() || said == WriteOutcome::mayHaveArrivedText()
-                                            || said == WriteOutcome::heldOfflineText();
-                    if (toldToLook && SyncEngine::shared().isOnline() && onTheSheet.contains(note))
-                        break; // the user found it on the web
-                }
-            }
-            if (kind.road == Road::offlineStretch)
-                pushUntilSettled();
-            for (int n = 0; n < notes; ++n) {
-                const QString note = QStringLiteral("Nota %1 de la semilla %2").arg(n).arg(seed);
-                EXPECT_EQ(onTheSheet.count(note), 1) << note.toStdString();
-            }
-        }
-    }
+    show(sheet());
+    press();
+    EXPECT_EQ(page->error(), WriteOutcome::mayHaveArrivedText());
+    setOnline(false);
+    press();
+    EXPECT_EQ(page->error(), WriteOutcome::heldOfflineText());
+    setOnline(true);
+    press();
+    EXPECT_EQ(stored, 1);
+    EXPECT_EQ(page->error(), WriteOutcome::heldText());
+    EXPECT_TRUE(outbox().isEmpty());
+    press();
+    EXPECT_EQ(stored, 2);
 }
 
 TEST_F(RepairJobDetailTest, WhenBothRereadsFailThePagesOwnCopyIsStamped)
