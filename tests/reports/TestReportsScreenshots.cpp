@@ -165,7 +165,8 @@ TEST_F(ReportsScreenshots, EveryDashboardInLightDarkSpanishArabic)
             }
             if (QLatin1String(id) == QLatin1String("stock")) {
                 EXPECT_TRUE(texts.contains(rtl ? QStringLiteral("تفاصيل التقرير") : QStringLiteral("Detalle del informe")));
-                EXPECT_TRUE(texts.contains(QStringLiteral("8 registros en el período seleccionado")));
+                EXPECT_TRUE(texts.contains(rtl ? QStringLiteral("8 سجلات في الفترة المحددة")
+                                               : QStringLiteral("8 registros en el período seleccionado")));
             }
         }
     }
