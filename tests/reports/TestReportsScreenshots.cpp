@@ -132,7 +132,10 @@ TEST_F(ReportsScreenshots, EveryDashboardInLightDarkSpanishArabic)
                 EXPECT_TRUE(texts.contains(rtl ? QStringLiteral("المشتريات") : QStringLiteral("Compras")));
                 EXPECT_TRUE(texts.contains(rtl ? QStringLiteral("النتيجة العامة") : QStringLiteral("Resultado general")));
             } else {
-                EXPECT_TRUE(texts.contains(rtl ? QStringLiteral("نتيجة الفترة") : QStringLiteral("Resultado del período")));
+                // A period result only where the report gives a net figure:
+                // never a card that stands empty.
+                EXPECT_EQ(texts.contains(rtl ? QStringLiteral("نتيجة الفترة") : QStringLiteral("Resultado del período")),
+                          QLatin1String(id) == QLatin1String("profit-loss"));
                 EXPECT_TRUE(texts.contains(rtl ? QStringLiteral("مقارنة المؤشرات") : QStringLiteral("Comparación de indicadores")));
                 // The first KPI card and the first bar are in the accent colour.
                 EXPECT_GT(count(shot, areaOf(view.findChild<QWidget*>(QStringLiteral("reportIndicators")), &view),
