@@ -40,6 +40,16 @@ QString capitalisedWords(const QString& text)
     return words.join(QLatin1Char(' '));
 }
 
+// The product kinds the program knows, in the chosen language; another kind
+// reads as the server names it.
+QString typeName(const QString& type)
+{
+    static const QStringList known{QStringLiteral("single"), QStringLiteral("variable"), QStringLiteral("combo"),
+                                   QStringLiteral("modifier")};
+    const QString key = type.trimmed().toLower();
+    return known.contains(key) ? L10n::t(QStringLiteral("pe.") + key) : capitalisedWords(type);
+}
+
 } // namespace
 
 ProductDetailPane::ProductDetailPane(ProductsController& controller, QWidget* parent)
@@ -159,7 +169,7 @@ QWidget* ProductDetailPane::buildProduct()
     if (!sku.isEmpty())
         pills->addWidget(pill(sku, QStringLiteral("barcode"), card));
     if (!m_controller.detailType().isEmpty())
-        pills->addWidget(pill(capitalisedWords(m_controller.detailType()), QStringLiteral("tag"), card));
+        pills->addWidget(pill(typeName(m_controller.detailType()), QStringLiteral("tag"), card));
     if (const auto brand = ProductMapping::labeled(d.brandId, m_controller.brands()))
         pills->addWidget(pill(*brand, QStringLiteral("seal"), card));
     head->addLayout(pills);

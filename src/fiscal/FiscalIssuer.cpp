@@ -30,11 +30,6 @@ bool isDecided(const QString& status)
     return status == u"authorized" || status == u"cancelled" || status == u"rejected" || status == u"failed";
 }
 
-bool isClosed(const QString& status)
-{
-    return status == u"authorized" || status == u"cancelled";
-}
-
 // Hidden with the sync pane's discard button.
 bool isDiscarded(const std::optional<FiscalQueueRow>& row)
 {
@@ -196,7 +191,7 @@ int FiscalIssuer::openCount() const
 {
     int count = 0;
     for (const Row& row : m_queue) {
-        if (!isClosed(row.status))
+        if (row.isOpen())
             ++count;
     }
     return count;
@@ -634,7 +629,7 @@ QCoro::Task<> FiscalIssuer::tick(Row row, QString token, bool forceSend, RunCont
         next.lastError = errorText(failure);
         qCInfo(lcFiscal) << "fiscal status of sale" << row.serverId << "failed:" << next.lastError;
         // A decided document stays decided: a lost request says nothing new about it.
-        if (!isClosed(next.status)) {
+        if (next.isOpen()) {
             next.status = next.serverId < 1 ? QStringLiteral("offline") : QStringLiteral("queued");
             next.statusLabel = QStringLiteral("Reintento pendiente");
         }

@@ -72,9 +72,4 @@ bool isRetryableStatus(const QString& status)
            || status == u"pending";
 }
 
-bool isClosedStatus(const QString& status)
-{
-    return status == u"authorized" || status == u"cancelled";
-}
-
 } // namespace FiscalPhases

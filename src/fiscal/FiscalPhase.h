@@ -23,6 +23,5 @@ QColor tint(FiscalPhase phase);
 // Statuses compared exactly (letter case counts).
 bool isWaitingStatus(const QString& status);
 bool isRetryableStatus(const QString& status);
-bool isClosedStatus(const QString& status);
 
 } // namespace FiscalPhases

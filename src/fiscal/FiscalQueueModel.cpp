@@ -26,7 +26,7 @@ QList<FiscalQueueModel::Entry> FiscalQueueModel::collect() const
     if (!m_issuer)
         return entries;
     for (const auto& row : m_issuer->queue()) {
-        if (m_openOnly && FiscalPhases::isClosedStatus(row.status))
+        if (m_openOnly && !row.isOpen())
             continue;
         entries.append(Entry{row.uuid, row.invoiceNo, row.contactName, row.total, row.status, row.statusLabel});
         if (m_limit > 0 && entries.size() >= m_limit)

@@ -89,6 +89,8 @@ QList<FiscalWaitSheetController::DetailRow> FiscalWaitSheetController::detailRow
 
 bool FiscalWaitSheetController::canRetry() const
 {
+    if (m_issuer && m_issuer->active() && m_issuer->active()->saleRefused())
+        return false;
     return FiscalPhases::isRetryableStatus(activeStatus());
 }
 

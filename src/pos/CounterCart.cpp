@@ -650,11 +650,10 @@ void CounterController::loadInvoiceForEdit(const QJsonObject& sale, qint64 id)
     }
     m_editingSaleId = id;
     const std::optional<QString> invoiceNo = textOf(sale, "invoice_no");
-    QString editing = QStringLiteral("Editando factura ") + invoiceNo.value_or(QStringLiteral("#") + QString::number(id));
+    const QString number = invoiceNo.value_or(QStringLiteral("#") + QString::number(id));
     // The edit changes the sale, never its authorised document.
-    if (FiscalIssuer::shared()->authorisedDocument(id))
-        editing += QStringLiteral(". Esta venta tiene un documento fiscal autorizado; se mantiene como se emitió.");
-    setInfoMessage(editing);
+    const bool issued = FiscalIssuer::shared()->authorisedDocument(id).has_value();
+    setInfoMessage(L10n::t(issued ? QStringLiteral("pos.msg.editingFiscal") : QStringLiteral("pos.msg.editing")).arg(number));
     setErrorMessage(std::nullopt);
 
     if (textOf(sale, "sub_type") == QLatin1String("repair"))

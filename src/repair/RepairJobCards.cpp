@@ -350,11 +350,16 @@ QWidget* summary(const QString& title, const QString& value, const QString& icon
     h->addWidget(symbol(icon, 18, color, item));
     auto* v = new QVBoxLayout;
     v->setSpacing(2);
+    // Four of them share the page's width: in a narrow page a long caption,
+    // a delivery time or a full name takes a second line rather than push
+    // the strip past the page's edge.
     QLabel* caption = textLabel(title.toUpper(), item, 0.75, true);
     secondary(caption);
+    caption->setWordWrap(true);
     v->addWidget(caption);
     QLabel* text = textLabel(shown(value), item, 1.0, true);
     text->setObjectName(QStringLiteral("summaryValue"));
+    text->setWordWrap(true);
     v->addWidget(text);
     h->addLayout(v, 1);
     return item;

@@ -38,6 +38,8 @@
 
 namespace {
 
+constexpr int kMasterMinimumWidth = 380;
+
 using Tile = RepairListController::Tile;
 
 QColor tileColor(Tile tile)
@@ -277,7 +279,7 @@ QWidget* RepairListView::buildMaster()
 {
     auto* master = new QWidget(this);
     master->setObjectName(QStringLiteral("repairMaster"));
-    master->setMinimumWidth(380);
+    master->setMinimumWidth(kMasterMinimumWidth);
     auto* column = new QVBoxLayout(master);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -617,6 +619,10 @@ void RepairListView::refresh()
     m_newButton->setText(L10n::t(QStringLiteral("rep.new")));
     m_newButton->setVisible(m_controller->canCreate());
     refreshTiles();
+    // The list is never narrowed below what its header's words need, in any
+    // language: the page beside it gives up the width instead.
+    if (auto* master = findChild<QWidget*>(QStringLiteral("repairMaster")))
+        master->setMinimumWidth(std::max(kMasterMinimumWidth, master->layout()->minimumSize().width()));
     if (m_search->text() != m_vm.search())
         m_search->setText(m_vm.search());
     switch (m_controller->listState()) {

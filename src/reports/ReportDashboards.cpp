@@ -64,13 +64,6 @@ QWidget* resultCard(const DashboardFigures& f, QWidget* parent)
     QLabel* line = text(resultLine(f), frame, alpha(Qt::white, 0.82), 9, QFont::DemiBold);
     line->setObjectName(QStringLiteral("reportResultLine"));
     trend->addWidget(line);
-    // Without a net figure there is no result to show, nor a sign.
-    if (f.netIndex < 0) {
-        figure->hide();
-        for (int i = 0; i < trend->count(); ++i)
-            if (QWidget* part = trend->itemAt(i)->widget())
-                part->hide();
-    }
     trend->addStretch();
     column->addLayout(trend);
     column->addStretch();
@@ -293,11 +286,15 @@ StagedView stagedMetricDashboard(const ReportTable& table, bool dark, int width,
     auto* header = new QHBoxLayout();
     header->setSpacing(14);
     column->addLayout(header);
-    view.parts << [root, header, f] {
-        QWidget* result = resultCard(f, root);
-        header->addWidget(result, 1);
-        result->show();
-    };
+    // Without a net figure there is no period result: the composition takes
+    // the row rather than stand beside an empty card.
+    if (f.netIndex >= 0) {
+        view.parts << [root, header, f] {
+            QWidget* result = resultCard(f, root);
+            header->addWidget(result, 1);
+            result->show();
+        };
+    }
     auto composition = std::make_shared<QPointer<QWidget>>();
     view.parts << [root, composition, f, dark] { *composition = compositionCard(f, dark, root); };
     view.parts << [composition] {

@@ -400,8 +400,7 @@ QList<double> finalWidths(const ReportTable& table)
 
 QString recordCountText(int rows)
 {
-    return QString::number(rows) + (rows == 1 ? QStringLiteral(" registro") : QStringLiteral(" registros"))
-           + QStringLiteral(" en el período seleccionado");
+    return L10n::count(QStringLiteral("rpt.records"), rows);
 }
 
 QString formatBreakdownNumber(const QString& text, bool money)

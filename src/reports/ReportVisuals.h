@@ -108,7 +108,7 @@ inline constexpr double minimumTableWidth = 1320;
 double columnWidth(const ReportTable& table, const ReportColumn& column);
 // Natural widths grown evenly up to the minimum table width.
 QList<double> finalWidths(const ReportTable& table);
-// "3 registros en el período seleccionado".
+// "3 registros en el período seleccionado", in the chosen language.
 QString recordCountText(int rows);
 
 // ---- profit analysis -----------------------------------------------------------------

@@ -84,7 +84,8 @@ void AppDatabase::attachFiscalServer(const QString& uuid, qint64 serverId, const
 QList<FiscalQueueRow> AppDatabase::fiscalJobs(bool openOnly)
 {
     const QString sql = openOnly ? kFiscalColumns
-            + QStringLiteral(" WHERE status NOT IN ('authorized','cancelled') ORDER BY updated_at DESC")
+            + QStringLiteral(" WHERE status NOT IN ('authorized','cancelled') "
+                             "AND NOT (status='rejected' AND COALESCE(server_id,0)<1) ORDER BY updated_at DESC")
                                  : kFiscalColumns + QStringLiteral(" ORDER BY updated_at DESC LIMIT 40");
     QList<FiscalQueueRow> rows;
     // Before a store is open (the start, a switch) there is no queue to read:

@@ -396,14 +396,29 @@ void AppDatabase::markOutboxRejected(qint64 id, const QString& uuid, const QStri
     // A sale the server never took has no document to issue: its fiscal row
     // (still without a server id) closes with the refusal instead of waiting
     // for a send that will not come. A later send that is taken reopens it.
-    const QString why = QStringLiteral("El servidor rechazó la venta: %1 No se emitirá el documento fiscal.")
-                            .arg(error.trimmed().isEmpty() ? QStringLiteral("sin motivo.")
-                                 : error.trimmed().endsWith(QLatin1Char('.')) ? error.trimmed()
-                                                                              : error.trimmed() + QLatin1Char('.'));
+    // A refused edit leaves the server's sale, and whatever document it has,
+    // as they were.
+    bool edit = false;
+    if (active) {
+        try {
+            active->query(QStringLiteral("SELECT kind FROM ob_spool WHERE uuid=? LIMIT 1"), {uuid},
+                          [&edit](const SQLiteRow& r) { edit = r.text(0) == QLatin1String("sell_update"); });
+        } catch (const SQLiteError& e) {
+            qCWarning(lcStore) << "outbox kind not read:" << e.message();
+        }
+    }
+    const QString reason = error.trimmed().isEmpty()        ? QStringLiteral("sin motivo.")
+                           : error.trimmed().endsWith(QLatin1Char('.')) ? error.trimmed()
+                                                                        : error.trimmed() + QLatin1Char('.');
+    const QString why = edit ? QStringLiteral("El servidor rechazó el cambio de la venta: %1 La venta y su documento "
+                                              "fiscal quedan como estaban.")
+                                   .arg(reason)
+                             : QStringLiteral("El servidor rechazó la venta: %1 No se emitirá el documento fiscal.").arg(reason);
+    const QString label = edit ? QStringLiteral("Cambio rechazado") : QStringLiteral("Venta rechazada");
     runQuietly(active,
-               "UPDATE ob_fe SET status='rejected', status_label='Venta rechazada', last_error=?, updated_at=? "
+               "UPDATE ob_fe SET status='rejected', status_label=?, last_error=?, updated_at=? "
                "WHERE uuid=? AND COALESCE(server_id,0)<1 AND status IN ('offline','queued')",
-               {why, typedstore::nowIso(), uuid});
+               {label, why, typedstore::nowIso(), uuid});
 }
 
 void AppDatabase::releaseStuckSending()

@@ -20,5 +20,15 @@ struct FiscalQueueRow {
     QString lastError;
     bool wantsPrint = false;
 
+    // The sale itself was refused before the server took it: no document
+    // will come of it until the sale is sent again and taken, so it is
+    // neither open nor retried from the fiscal sheets.
+    bool saleRefused() const { return serverId < 1 && status == QLatin1String("rejected"); }
+    // Still to be decided by the tax office (or worth asking again).
+    bool isOpen() const
+    {
+        return status != QLatin1String("authorized") && status != QLatin1String("cancelled") && !saleRefused();
+    }
+
     friend bool operator==(const FiscalQueueRow&, const FiscalQueueRow&) = default;
 };

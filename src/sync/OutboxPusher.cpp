@@ -812,7 +812,9 @@ void OutboxPusher::record(const OutboxRow& row, const PushReplies::Reading& read
         if (row.kind.startsWith(QLatin1String("expense_"))) {
             db.markExpenseFailed(row.uuid, reading.text);
         }
-        db.markOutboxFailed(row.id, row.uuid, reading.text, row.attempts >= giveUpThreshold);
+        // A row only waiting for a server to answer stays waiting however
+        // often it was tried: it is not in error, and it is still sent.
+        db.markOutboxFailed(row.id, row.uuid, reading.text, !reading.waiting && row.attempts >= giveUpThreshold);
         return;
     }
 }

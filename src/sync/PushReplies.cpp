@@ -184,9 +184,10 @@ Reading readOutcome(const WriteOutcome& outcome)
     case WriteOutcome::Kind::refused:
         return {Verdict::refused, outcome.message()};
     case WriteOutcome::Kind::notTaken:
-        return {outcome.busy() ? Verdict::busy : Verdict::failed, outcome.message()};
+        return {outcome.busy() ? Verdict::busy : Verdict::failed, outcome.message(), outcome.busy()};
     case WriteOutcome::Kind::notSent:
-        return {Verdict::failed, outcome.message()};
+        // One held back because an earlier try may have arrived needs the user.
+        return {Verdict::failed, outcome.message(), !outcome.held};
     case WriteOutcome::Kind::mayHaveArrived:
         break;
     }

@@ -45,6 +45,9 @@ struct Reading {
     Verdict verdict = Verdict::sent;
     // The server's words (refused), or what went wrong.
     QString text;
+    // Not taken only because no server could be reached or it was busy:
+    // nothing is wrong with the row, it waits to be sent and is never given up.
+    bool waiting = false;
 };
 
 // One row sent now by a screen through the push's send path.

@@ -299,11 +299,13 @@ TEST_F(ProductsViews, DetailShowsFactsPillsStockAndTheStrip)
     // The headline is what the customer pays, as the list shows it; the
     // facts give the selling price without tax.
     EXPECT_EQ(child<QLabel>("detailPrice")->text(), QStringLiteral("$9.75"));
-    for (const char* text : {"Funda silicona", "$9.11", "Single", "Stock por sucursal",
+    for (const char* text : {"Funda silicona", "$9.11", "Producto único", "Stock por sucursal",
                              "Toque un color u opción para ver cada sucursal", "Ficha", "Clasificación y precios",
                              "Código de barras", "C128", "Venta", "Tienda Central", "Sucursal Norte", "12", "Total    24"})
         EXPECT_TRUE(shown.contains(QString::fromUtf8(text))) << text << " in " << shown.join(" | ").toStdString();
     EXPECT_FALSE(shown.contains(QStringLiteral("Compra")));
+    // The product's kind is named in the shop's language, not as the server keys it.
+    EXPECT_FALSE(shown.contains(QStringLiteral("Single")));
     EXPECT_TRUE(child<QPushButton>("detailEdit"));
     EXPECT_FALSE(child<QPushButton>("detailHistory")); // no stock history registered
     // The header shows the strip too; a chip focuses its variation, a second click clears it.

@@ -234,7 +234,7 @@ TEST_F(IssuerTest, OpenCountComparesStatusesExactly)
     const char* statuses[] = {"authorized", "cancelled", "rejected", "queued", "Authorized"};
     int i = 0;
     for (const char* s : statuses)
-        store(row(QStringLiteral("r%1").arg(i++), 0, QString::fromLatin1(s)));
+        store(row(QStringLiteral("r%1").arg(i++), 7, QString::fromLatin1(s)));
     QSignalSpy changed(issuer, &FiscalIssuer::queueChanged);
     issuer->reload();
     EXPECT_EQ(changed.count(), 1);

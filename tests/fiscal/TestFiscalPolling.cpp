@@ -415,6 +415,26 @@ TEST_F(PollingTest, ASaleTheServerRefusesClosesItsDocumentAndTheSheetSaysWhy)
     EXPECT_TRUE(stored("s-9")->lastError.isEmpty());
 }
 
+// An edit of a server sale the server refuses: the sale it holds, and its
+// document, stay as they were; the sheet does not say the document is lost.
+TEST_F(PollingTest, ARefusedEditLeavesTheSaleAndItsDocumentAsTheyWere)
+{
+    const QJsonObject sale{{"invoice_no", "F-40"}, {"final_total", 6}, {"products", QJsonArray()}};
+    ASSERT_TRUE(AppDatabase::shared().insertSale(QStringLiteral("e-40"), QStringLiteral("F-40"), 1, std::nullopt, 6, sale,
+                                                 {}, qint64(40), sale));
+    setOnline(false);
+    issuer->enqueueSale(QStringLiteral("e-40"), 0, QStringLiteral("F-40"), QStringLiteral("Ana"), 6, QJsonObject(), true);
+    AppDatabase::shared().markOutboxRejected(0, QStringLiteral("e-40"), QStringLiteral("Caja cerrada"));
+    issuer->followUnsentSale();
+    const QString why =
+        QStringLiteral("El servidor rechazó el cambio de la venta: Caja cerrada. La venta y su documento fiscal quedan como estaban.");
+    ASSERT_TRUE(stored("e-40"));
+    EXPECT_EQ(stored("e-40")->lastError, why);
+    EXPECT_EQ(stored("e-40")->statusLabel, QStringLiteral("Cambio rechazado"));
+    EXPECT_EQ(issuer->message(), why);
+    EXPECT_EQ(issuer->openCount(), 0);
+}
+
 TEST_F(PollingTest, AnAnswerForAnotherDocumentDoesNotTakeTheSheetBack)
 {
     server.on("GET", QStringLiteral("sell/5/fiscal-status"),

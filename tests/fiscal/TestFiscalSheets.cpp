@@ -199,6 +199,42 @@ TEST_F(SheetTest, WaitSheetDrawsTheDocumentAndItsButtons)
     EXPECT_FALSE(issuer->isPolling());
 }
 
+// A sale the server refused never reached it: its document is not open, the
+// badge and the queue block leave it out, and the sheet offers no retry that
+// could not succeed (the sale itself is sent again from the sync pane).
+TEST_F(SheetTest, ARefusedSaleIsNoOpenDocumentAndOffersNoRetry)
+{
+    FiscalQueueRow refused = row(QStringLiteral("u-r"), 0, QStringLiteral("rejected"), QStringLiteral("Venta rechazada"));
+    refused.lastError = QStringLiteral("El servidor rechazó la venta: Caja cerrada. No se emitirá el documento fiscal.");
+    store(refused, QStringLiteral("2024-01-02T00:00:02Z"));
+    store(row(QStringLiteral("u-q"), 5, QStringLiteral("queued"), QStringLiteral("En cola fiscal")),
+          QStringLiteral("2024-01-02T00:00:01Z"));
+    // Refused by the tax office: that document is open and may be asked for again.
+    store(row(QStringLiteral("u-t"), 6, QStringLiteral("rejected"), QStringLiteral("Rechazada")),
+          QStringLiteral("2024-01-02T00:00:00Z"));
+    issuer->reload();
+    EXPECT_EQ(issuer->openCount(), 2);
+    QStringList open;
+    for (const FiscalQueueRow& r : AppDatabase::shared().fiscalJobs(true))
+        open << r.uuid;
+    EXPECT_EQ(open, (QStringList{QStringLiteral("u-q"), QStringLiteral("u-t")}));
+
+    FiscalWaitSheet sheet(issuer);
+    issuer->setActive(issuer->fiscalJob(QStringLiteral("u-r")));
+    issuer->setShowWait(true);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    EXPECT_EQ(sheet.findChild<QLabel*>(QStringLiteral("openBadgeCount"))->text(), QStringLiteral("2"));
+    EXPECT_EQ(sheet.findChild<QLabel*>(QStringLiteral("phasePill"))->text(), QStringLiteral("Rechazado"));
+    EXPECT_FALSE(sheet.findChild<QPushButton*>(QStringLiteral("retryButton"))->isVisible());
+    FiscalWaitSheetController controller(issuer);
+    ASSERT_EQ(controller.queueBlock()->rowCount(), 2);
+    EXPECT_EQ(controller.queueBlock()->index(0).data(FiscalQueueModel::UuidRole).toString(), QStringLiteral("u-q"));
+
+    issuer->setActive(issuer->fiscalJob(QStringLiteral("u-t")));
+    EXPECT_TRUE(sheet.findChild<QPushButton*>(QStringLiteral("retryButton"))->isVisible());
+}
+
 TEST_F(SheetTest, WaitSheetWithoutDocumentOffersOnlyHiding)
 {
     FiscalWaitSheet sheet(issuer);

@@ -15,6 +15,7 @@
 #include "sync/OutboxPusher.h"
 #include "sync/SyncClock.h"
 #include "sync/SyncEngine.h"
+#include "ui/AppAppearance.h"
 #include "ui/FiscalProfile.h"
 
 #include <QFile>
@@ -330,6 +331,10 @@ TEST_F(SaleTest, EditedSaleIsPutOnlineAndQueuedAsAnUpdateOffline)
         held.insert("id", 812);
         return FakeBackend::Reply::json(QJsonObject{{"data", held}});
     });
+    AppAppearance::shared().setLanguage(AppLang::en);
+    pos->loadInvoiceForEdit(stored, 812);
+    EXPECT_EQ(pos->infoText(), QStringLiteral("Editing invoice FAC0812"));
+    AppAppearance::shared().setLanguage(AppLang::es);
     pos->loadInvoiceForEdit(stored, 812);
     EXPECT_EQ(pos->infoText(), QStringLiteral("Editando factura FAC0812"));
     submit(QStringLiteral("final"));

@@ -26,6 +26,7 @@
 #include "support/QtWait.h"
 #include "support/ScreenChecks.h"
 #include "support/ScreenLooks.h"
+#include "support/SignedInAccount.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,6 +36,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QSplitter>
 #include "ui/AppAppearance.h"
 
 #include <QTest>
@@ -184,6 +187,70 @@ TEST_F(RepairJobDetailViewTest, EveryActionShowsItsWholeWord)
             }
             EXPECT_GE(shown, 5);
         }
+    }
+    AppAppearance::shared().setLanguage(AppLang::es);
+}
+
+// At the smallest window the page's cards stay inside it and read whole,
+// with a delivery time and a technician's full name in the overview.
+TEST_F(RepairJobDetailViewTest, EveryCardStaysInsideThePageAtTheSmallestWindow)
+{
+    setOnline(true);
+    QJsonObject record = job(9);
+    record.insert("technician_name", "Luis Ortega");
+    record.insert("delivery_date", "2026-05-19 11:00:00");
+    RepairJobDetailView* page = open(record);
+    ASSERT_TRUE(page);
+    for (const AppLang language : {AppLang::es, AppLang::en, AppLang::ar}) {
+        AppAppearance::shared().setLanguage(language);
+        SCOPED_TRACE(int(language));
+        hub->resize(1024, 690);
+        QTest::qWait(50);
+        QCoreApplication::processEvents();
+        auto* scroll = page->findChild<QScrollArea*>();
+        ASSERT_TRUE(scroll);
+        QWidget* viewport = scroll->viewport();
+        const QRect inside(QPoint(0, 0), viewport->size());
+        for (QWidget* w : scroll->widget()->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(page) || !(w->inherits("RepairCard") || w->objectName() == u"summary"))
+                continue;
+            const QRect at(w->mapTo(viewport, QPoint()), w->size());
+            EXPECT_LE(at.right(), inside.right()) << qPrintable(w->objectName()) << " " << qPrintable(w->accessibleName());
+            EXPECT_GE(at.left(), 0) << qPrintable(w->objectName());
+        }
+        const QList<orbel::test::ScreenFinding> cut = orbel::test::clippedTexts(scroll->widget());
+        EXPECT_TRUE(cut.isEmpty()) << orbel::test::describe(cut);
+    }
+    AppAppearance::shared().setLanguage(AppLang::es);
+}
+
+// The list beside the page, squeezed to its narrowest (the divider dragged
+// over it, or a wide page beside it), keeps its header's words whole.
+TEST_F(RepairJobDetailViewTest, TheListHeaderReadsWholeAtItsNarrowest)
+{
+    setOnline(true);
+    // With "Nueva" beside "Filtros" in the header.
+    hub.reset();
+    orbel::test::grantAllRights();
+    AuthSession granted;
+    hub = std::make_unique<RepairListView>(*vm, granted, nav);
+    const auto done = qScopeGuard([this] { hub.reset(); });
+    hub->show();
+    ASSERT_TRUE(open(job(9)));
+    auto* split = hub->findChild<QSplitter*>();
+    ASSERT_TRUE(split);
+    for (const AppLang language : {AppLang::es, AppLang::en, AppLang::ar}) {
+        AppAppearance::shared().setLanguage(language);
+        SCOPED_TRACE(int(language));
+        hub->resize(1024, 690);
+        split->setSizes({0, 1024});
+        QTest::qWait(50);
+        QCoreApplication::processEvents();
+        auto* header = hub->findChild<QWidget*>(QStringLiteral("repairListHeader"));
+        ASSERT_TRUE(header);
+        ASSERT_TRUE(hub->findChild<QWidget*>(QStringLiteral("newButton"))->isVisible());
+        const QList<orbel::test::ScreenFinding> cut = orbel::test::clippedTexts(header);
+        EXPECT_TRUE(cut.isEmpty()) << orbel::test::describe(cut);
     }
     AppAppearance::shared().setLanguage(AppLang::es);
 }

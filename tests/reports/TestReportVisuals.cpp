@@ -1,5 +1,6 @@
 #include "reports/ReportParsing.h"
 #include "reports/ReportVisuals.h"
+#include "ui/AppAppearance.h"
 
 #include <QLocale>
 
@@ -273,6 +274,11 @@ TEST_F(ReportVisualsTest, GridWidths)
     EXPECT_TRUE(finalWidths(ReportTable()).isEmpty());
     EXPECT_EQ(recordCountText(1), QStringLiteral("1 registro en el período seleccionado"));
     EXPECT_EQ(recordCountText(0), QStringLiteral("0 registros en el período seleccionado"));
+    // In the language chosen.
+    AppAppearance::shared().setLanguage(AppLang::en);
+    EXPECT_EQ(recordCountText(2), QStringLiteral("2 records in the selected period"));
+    EXPECT_EQ(recordCountText(1), QStringLiteral("1 record in the selected period"));
+    AppAppearance::shared().setLanguage(AppLang::es);
 }
 
 TEST_F(ReportVisualsTest, BreakdownCells)

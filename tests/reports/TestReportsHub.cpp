@@ -120,6 +120,30 @@ TEST_F(ReportsHubTest, EachShapeGetsItsDashboard)
               QStringLiteral("5 registros en el período seleccionado"));
 }
 
+// A report that answers with figures only (the best sellers, each with a
+// caption) shows them on its cards at the smallest window.
+TEST_F(ReportsHubTest, AReportOfFiguresOnlyShowsThemOnItsCards)
+{
+    server.on("GET", "reports/catalog",
+              FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{QJsonObject{
+                  {"id", "trending"}, {"title", "Trending products"}, {"endpoint", "reports/trending"}, {"icon", "flame"}}}}}));
+    server.on("GET", "reports/trending",
+              FakeBackend::Reply::json(QJsonObject{{"metrics", QJsonArray{
+                  QJsonObject{{"label", "Producto 21 Pantalla"}, {"value", 54.5}, {"subtitle", "2 unidades"}},
+                  QJsonObject{{"label", "Producto 3 Cable"}, {"value", 13.5}, {"subtitle", "1 unidades"}}}}}));
+    open();
+    view->resize(1024 - 110, 690 - 94);
+    ORBEL_TRY_VERIFY(settled() && view->controller()->table().hasData() && view->contentPage() == QStringLiteral("report")
+                     && !view->building());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown("reportMetricDashboard"));
+    const QStringList texts = orbel::test::visibleTexts(view.get());
+    for (const char* text : {"Producto 21 Pantalla", "$54.50", "2 unidades", "Producto 3 Cable", "$13.50"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << text << " in " << texts.join(" | ").toStdString();
+    // Without a net figure there is no period result: no card stands empty for it.
+    EXPECT_FALSE(shown("reportResultCard"));
+}
+
 // A report's cards, trend and grid come in turns of their own after the
 // table, with no style sheet on any of them but the buttons'.
 TEST_F(ReportsHubTest, TheReportIsBuiltPartByPart)
@@ -860,6 +884,7 @@ TEST_F(ReportsHubTest, TheResultHeadlineIsTheNetFigureOrNothing)
         openReport(id);
         EXPECT_EQ(shownText("reportResultFigure"), QString());
         EXPECT_EQ(shownText("reportResultLine"), QString());
+        EXPECT_FALSE(view->findChild<QWidget*>(QStringLiteral("reportResultCard")));
     }
 
     openReport("odd-cells");

@@ -132,7 +132,10 @@ TEST_F(ReportsScreenshots, EveryDashboardInLightDarkSpanishArabic)
                 EXPECT_TRUE(texts.contains(rtl ? QStringLiteral("المشتريات") : QStringLiteral("Compras")));
                 EXPECT_TRUE(texts.contains(rtl ? QStringLiteral("النتيجة العامة") : QStringLiteral("Resultado general")));
             } else {
-                EXPECT_TRUE(texts.contains(rtl ? QStringLiteral("نتيجة الفترة") : QStringLiteral("Resultado del período")));
+                // A period result only where the report gives a net figure:
+                // never a card that stands empty.
+                EXPECT_EQ(texts.contains(rtl ? QStringLiteral("نتيجة الفترة") : QStringLiteral("Resultado del período")),
+                          QLatin1String(id) == QLatin1String("profit-loss"));
                 EXPECT_TRUE(texts.contains(rtl ? QStringLiteral("مقارنة المؤشرات") : QStringLiteral("Comparación de indicadores")));
                 // The first KPI card and the first bar are in the accent colour.
                 EXPECT_GT(count(shot, areaOf(view.findChild<QWidget*>(QStringLiteral("reportIndicators")), &view),
@@ -165,7 +168,8 @@ TEST_F(ReportsScreenshots, EveryDashboardInLightDarkSpanishArabic)
             }
             if (QLatin1String(id) == QLatin1String("stock")) {
                 EXPECT_TRUE(texts.contains(rtl ? QStringLiteral("تفاصيل التقرير") : QStringLiteral("Detalle del informe")));
-                EXPECT_TRUE(texts.contains(QStringLiteral("8 registros en el período seleccionado")));
+                EXPECT_TRUE(texts.contains(rtl ? QStringLiteral("8 سجلات في الفترة المحددة")
+                                               : QStringLiteral("8 registros en el período seleccionado")));
             }
         }
     }

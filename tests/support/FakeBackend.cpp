@@ -146,6 +146,14 @@ FakeBackend::~FakeBackend()
         (*it)->disconnect(this);
 }
 
+void FakeBackend::goAway()
+{
+    m_server->close();
+    const QList<QTcpSocket*> open = m_connections.keys();
+    for (QTcpSocket* socket : open)
+        socket->abort();
+}
+
 bool FakeBackend::listenOn(quint16 port)
 {
     m_server->close();

@@ -94,6 +94,9 @@ public:
     // Moves the server to a fixed port on 127.0.0.1 (the development server's
     // --port); false when that port cannot be taken.
     bool listenOn(quint16 port);
+    // The server goes away: it stops listening and hangs up every open
+    // connection, so a client's next request finds its address refusing.
+    void goAway();
     // The origin to pair with: "http://127.0.0.1:<port>".
     QUrl baseUrl() const;
     // The absolute address of an API path ("sell" -> ".../zuradudir/api/sell").

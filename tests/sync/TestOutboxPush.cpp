@@ -115,6 +115,33 @@ TEST_F(PushFixture, AFailingRowIsTakenOncePerPushAndGivenUpAfterItsNinthTry)
     EXPECT_EQ(integer("SELECT attempts FROM ob_spool WHERE uuid='s-8'"), 10);
 }
 
+// A row that only waits for the server (nothing answers, or it is busy) is
+// never given up, however many tries it has had: the sync pane and the sales
+// list, which read its status, call it waiting, not "Error". One an earlier
+// run gave up goes back to waiting when the failure is only the connection.
+TEST_F(PushFixture, ARowOnlyWaitingForTheServerIsNeverGivenUp)
+{
+    m_server.on("POST", "sell", FakeBackend::Reply::json(QJsonObject{}, 429));
+    const qint64 busy = enqueue("s-busy", "sell", saleBody("F-B"));
+    run("UPDATE ob_spool SET attempts=12 WHERE id=?", {busy});
+    sync(QStringLiteral("after-sale"));
+    EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='s-busy'"), "queued");
+
+    const qint64 away = enqueue("s-away", "sell", saleBody("F-A"));
+    run("UPDATE ob_spool SET attempts=12, status='failed' WHERE id=?", {away});
+    run("UPDATE ob_ticket SET status='failed' WHERE uuid='s-away'");
+    // The server goes away: its address refuses every connection.
+    m_server.goAway();
+    QTest::qWait(50);
+    orbel::test::awaitTask(m_engine->sendOutboxRow(QStringLiteral("s-away"), QStringLiteral("tok-1")));
+    EXPECT_EQ(integer("SELECT attempts FROM ob_spool WHERE uuid='s-away'"), 13);
+    EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='s-away'"), "queued");
+    for (const AppDatabase::PendingSyncItem& item : db().pendingSyncItems()) {
+        SCOPED_TRACE(item.uuid.toStdString());
+        EXPECT_NE(item.statusLabel, QStringLiteral("Error"));
+    }
+}
+
 TEST_F(PushFixture, EveryOutboxKindIsSentWithItsBody)
 {
     const QJsonObject expense{{"expense_title", "Luz"}, {"final_total", 20}};
