@@ -812,8 +812,7 @@ void OutboxPusher::record(const OutboxRow& row, const PushReplies::Reading& read
         if (row.kind.startsWith(QLatin1String("expense_"))) {
             db.markExpenseFailed(row.uuid, reading.text);
         }
-        // A row only waiting for a server to answer stays waiting however
-        // often it was tried: it is not in error, and it is still sent.
+        // A row only waiting for a server stays waiting, however often tried.
         db.markOutboxFailed(row.id, row.uuid, reading.text, !reading.waiting && row.attempts >= giveUpThreshold);
         return;
     }

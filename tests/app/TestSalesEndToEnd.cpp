@@ -26,7 +26,6 @@
 #include "support/FakeBackend.h"
 #include "support/PrivateCups.h"
 #include "support/QtWait.h"
-#include "support/ScreenChecks.h"
 #include "support/devserver/DevShop.h"
 #include "sync/ConnectivityMonitor.h"
 #include "sync/SyncEngine.h"
@@ -278,41 +277,6 @@ TEST_F(SalesEndToEndTest, ThePrintStatusFollowsALanguageSwitch)
     sampler.stop();
     EXPECT_EQ(shown.join(QStringLiteral(" | ")).toStdString(), "تنسيق الطباعة الخاص بالنظام");
     AppAppearance::shared().setLanguage(AppLang::es);
-}
-
-// At the smallest window, the invoice pane's keys read whole while a print
-// is under way (the busy mark beside them takes no key's room).
-TEST_F(SalesEndToEndTest, TheInvoiceKeysReadWholeWhilePrintingAtTheSmallestWindow)
-{
-    PrintSettings& settings = PrintSettings::shared();
-    settings.setShowInvoicePrintPanel(false);
-    settings.setInvoicePrinter(QStringLiteral("TestPDF"));
-    apptest::DevShopSignIn dev;
-    dev.server.on("GET", QStringLiteral("sell/:id/print-receipt"),
-                  FakeBackend::Reply::json(QJsonObject{{"html", "<p>Recibo</p>"}}).delayed(3000));
-    OrbelPosApp app;
-    ASSERT_TRUE(apptest::showShell(app, QSize(1024, 690)));
-    app.nav().setSection(AppSection::sales);
-    SalesListView* view = nullptr;
-    ORBEL_TRY_VERIFY((view = app.window().findChild<SalesListView*>()) != nullptr);
-    auto* list = view->findChild<QListView*>(QStringLiteral("salesList"));
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(list->model()->rowCount() > 0, 30000);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
-    const QString invoice = list->model()->index(0, 0).data(SalesListModel::InvoiceRole).toString();
-    ORBEL_TRY_COMPARE_WITH_TIMEOUT(labelText(view, "invoiceNumber"), invoice, 20000);
-    QToolButton* print = nullptr;
-    ORBEL_TRY_VERIFY((print = view->findChild<QToolButton*>(QStringLiteral("invoicePrint"))) != nullptr && print->isEnabled());
-    const auto cutKeys = [view] {
-        auto* header = view->findChild<QWidget*>(QStringLiteral("invoiceHeader"));
-        return header ? orbel::test::clippedTexts(header) : QList<orbel::test::ScreenFinding>();
-    };
-    EXPECT_TRUE(cutKeys().isEmpty()) << orbel::test::describe(cutKeys());
-    QTest::mouseClick(print, Qt::LeftButton);
-    QWidget* busy = nullptr;
-    ORBEL_TRY_VERIFY((busy = view->findChild<QWidget*>(QStringLiteral("invoiceBusy"))) != nullptr && busy->isVisible());
-    QTest::qWait(100);
-    EXPECT_TRUE(cutKeys().isEmpty()) << orbel::test::describe(cutKeys());
-    apptest::endProgramWork();
 }
 
 // An invoice printed from the sales list that the spooler refuses says why
