@@ -388,12 +388,7 @@ QCoro::Task<PushReplies::Delivery> OutboxPusher::deliver(OutboxRow row, QString 
         }
         if (checked.verdict == PushReplies::Verdict::sent && !delivery.reply.isEmpty()) {
             // The sale holds the edit already: nothing to send again.
-            delivery.reading = {PushReplies::Verdict::sent, QString()};
-            if (db.store() != home) {
-                settleAway(*home, row, delivery.reading, delivery);
-                co_return delivery;
-            }
-            co_await applySent(row, payload, delivery, token, fromPush);
+            co_await takeAsSent(row, payload, delivery, token, fromPush, home.get());
             co_return delivery;
         }
         if (checked.verdict != PushReplies::Verdict::sent) {
@@ -448,12 +443,7 @@ QCoro::Task<PushReplies::Delivery> OutboxPusher::deliver(OutboxRow row, QString 
         if (found) {
             // The same write is on the server already: taken, not sent again.
             delivery.reply = *found;
-            delivery.reading = {PushReplies::Verdict::sent, QString()};
-            if (db.store() != home) {
-                settleAway(*home, row, delivery.reading, delivery);
-                co_return delivery;
-            }
-            co_await applySent(row, payload, delivery, token, fromPush);
+            co_await takeAsSent(row, payload, delivery, token, fromPush, home.get());
             co_return delivery;
         }
         if (held.verdict != PushReplies::Verdict::sent) {
@@ -547,6 +537,19 @@ QCoro::Task<PushReplies::Reading> OutboxPusher::holdRepeat(const OutboxRow& row,
         co_return PushReplies::Reading{PushReplies::Verdict::failed, WriteOutcome::markNotStoredText()};
     }
     co_return PushReplies::Reading{PushReplies::Verdict::sent, QString()};
+}
+
+QCoro::Task<> OutboxPusher::takeAsSent(const OutboxRow& row, const QJsonObject& payload,
+                                       PushReplies::Delivery& delivery, QString token, bool fromPush,
+                                       SQLiteStore* home)
+{
+    delivery.reading = {PushReplies::Verdict::sent, QString()};
+    // Answered after an account switch: settled in its own store.
+    if (m_e.database().store().get() != home) {
+        settleAway(*home, row, delivery.reading, delivery);
+        co_return;
+    }
+    co_await applySent(row, payload, delivery, token, fromPush);
 }
 
 QCoro::Task<PushReplies::Reading> OutboxPusher::checkEditBase(const OutboxRow& row, QJsonObject& payload,

@@ -105,6 +105,10 @@ private:
     // The kind's effects of a delivered row, then its acknowledgement.
     QCoro::Task<> applySent(const OutboxRow& row, const QJsonObject& payload, PushReplies::Delivery& delivery,
                             QString token, bool fromPush);
+    // A row the server holds already (found, or its edit on the sale):
+    // taken as sent, in the store it belongs to, without sending it again.
+    QCoro::Task<> takeAsSent(const OutboxRow& row, const QJsonObject& payload, PushReplies::Delivery& delivery,
+                             QString token, bool fromPush, SQLiteStore* home);
     // Records a send that did not deliver the row.
     void record(const OutboxRow& row, const PushReplies::Reading& reading);
     // Looks for the sale on the server by what it keeps of it; throws when
